@@ -181,7 +181,7 @@ void QLStudioApplication::MainWindow::attemptToImportFile (const juce::File& fil
     auto* session = model;
     auto openAsProject = [session, path] { session->importProject (path); };
     auto openUnlessDiscardRefused = [session, openAsProject] {
-        if (session->canUndo())
+        if (session->hasUnsavedChanges())
             session->getDialogs().askDiscardUnsavedChanges ("Import...", openAsProject);
         else
             openAsProject();

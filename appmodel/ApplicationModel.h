@@ -28,6 +28,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 
 class ApplicationCommands;
 class ApplicationScriptingHost;
@@ -224,6 +225,9 @@ public:
     bool canUndo() const;
     bool canRedo() const;
     bool hasUnfinishedEdits() const;
+    // Whether the project differs from its file: the history is elsewhere than where it was at
+    // the last save or open (an undo back there is unchanged again), an edit is still open, or
+    // the project never was its own file (an import, a recovery).
     bool hasUnsavedChanges() const;
     void setCurrentTrack (Track* track, bool notify);
     // Sounds a note of the piano-roll keyboard, transposed as the edited voice is.
@@ -309,6 +313,9 @@ private:
     void launchVersionSwitchDialog (std::unique_ptr<Project> incoming, ProjectContinuation continuation);
     void mergeImportedProject (std::unique_ptr<Project> imported);
     void chooseAndSaveAs();
+    // The Undo and Redo commands: a step that fails (its target gone) leaves the project part
+    // way, and the framework clears the history; no place in it then holds what the file holds.
+    void stepThroughHistory (bool back);
     void askToReplaceWithRecovered();
 
     // The editing tools: the Modify and Auto-Process commands, the recorded notes' quantization
@@ -355,7 +362,9 @@ private:
     int32_t lastAutoPitchCommand = 0x3A01;
     // The editor follows `currentTrack` once the change that moved it is whole.
     bool editorSwitchPending = false, editorSwitchPreviousGone = false;
-    juce::Time savedTransactionTime;
+    // The place in the undo history that the project's file holds (UndoHistoryPlaces); none
+    // once a failed step has cleared the history.
+    std::optional<juce::String> savedPlace;
     // A project that came from another program's file has never been saved as itself, even
     // before its first edit: closing it must not lose it silently.
     bool unsavedImport = false;

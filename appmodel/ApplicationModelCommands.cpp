@@ -38,6 +38,15 @@ bool isSingingTrack (const Track* track)
 }
 } // namespace
 
+void ApplicationModel::stepThroughHistory (bool back)
+{
+    if (! (back ? undoManager.undo() : undoManager.redo()))
+        return;
+    // A step that went through leaves itself to redo or undo.
+    if (! undoManager.canUndo() && ! undoManager.canRedo())
+        savedPlace.reset();
+}
+
 void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method)
 {
     if (project == nullptr || isLeftToTheWindow (id))
@@ -82,8 +91,8 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             dialogs->chooseFileToSave ("Export current group as UST...", {}, "ust", [this] (juce::String path) { exportCurrentGroupAsUST (path); });
             break;
 
-        case C::editUndo: undoManager.undo(); break;
-        case C::editRedo: undoManager.redo(); break;
+        case C::editUndo:
+        case C::editRedo: stepThroughHistory (id == C::editUndo); break;
 
         case C::projectMute: editMixer (currentTrack, [] (TrackMixer& m) { m.mute = ! m.mute; }); break;
         case C::projectSolo: editMixer (currentTrack, [] (TrackMixer& m) { m.solo = ! m.solo; }); break;

@@ -21,6 +21,7 @@
 #include "model/Project.h"
 #include "model/ProjectBounds.h"
 #include "model/Track.h"
+#include "model/UndoHistoryPlaces.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -171,7 +172,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
         editor->setCurrentTrack (nullptr, true);
     project = std::move (incoming);
     project->setUndoManager (&undoManager);
-    savedTransactionTime = undoManager.getTimeOfUndoTransaction();
+    savedPlace = UndoHistoryPlaces::getCurrent (undoManager);
     unsavedImport = false;
     recoveredOverSavedFile = false;
 
@@ -492,7 +493,10 @@ bool ApplicationModel::saveProject()
         return false;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
-    savedTransactionTime = undoManager.getTimeOfUndoTransaction();
+    savedPlace = UndoHistoryPlaces::getCurrent (undoManager);
+    // What comes after the save is a step of its own: an edit joining the saved transaction (a
+    // running script's) would change the project without moving it off the saved place.
+    undoManager.beginNewTransaction();
     unsavedImport = false;
     recoveredOverSavedFile = false;
     SessionAnalytics::getInstance().logSaveProject (*project, false);

@@ -6,6 +6,7 @@
 #include "appmodel/MainMenuModel.h"
 #include "model/CompoundChange.h"
 #include "model/Project.h"
+#include "model/UndoHistoryPlaces.h"
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -350,9 +351,8 @@ bool ApplicationModel::canRedo() const
 
 bool ApplicationModel::hasUnsavedChanges() const
 {
-    if (hasUnfinishedEdits())
-        return false;
-    return unsavedImport || (canUndo() && undoManager.getTimeOfUndoTransaction() != savedTransactionTime);
+    // An open edit (a drag) has already changed the project; only its undo step is still to come.
+    return unsavedImport || hasUnfinishedEdits() || ! savedPlace.has_value() || ! UndoHistoryPlaces::isAt (undoManager, *savedPlace);
 }
 
 void ApplicationModel::setCurrentTrack (Track* track, bool notify)

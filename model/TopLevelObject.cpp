@@ -1,6 +1,7 @@
 #include "model/TopLevelObject.h"
 
 #include "model/SharedSpinLock.h"
+#include "model/UndoHistoryPlaces.h"
 
 #include <algorithm>
 #include <vector>
@@ -71,7 +72,12 @@ void TopLevelObject::submitAction (std::unique_ptr<ActionBase> action)
         return;
 
     if (undoManager != nullptr)
+    {
+        // Each transaction opened here is stamped with its place, which tells a saved state apart.
+        const auto placeBefore = UndoHistoryPlaces::getCurrent (*undoManager);
         undoManager->perform (action.release());
+        UndoHistoryPlaces::stampOpenedTransaction (*undoManager, placeBefore);
+    }
     else
         action->perform();
 }

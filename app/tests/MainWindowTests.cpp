@@ -227,26 +227,41 @@ TEST_F (MainWindowTest, FileDropsAreTakenByKindWhateverTheCaseAndRefusalsSayWhy)
 TEST_F (MainWindowTest, ADroppedScoreAsksBeforeItReplacesTheProject)
 {
     const auto score = writeMidiScore (folder.getFile().getChildFile ("dropped.mid"));
+    // What the project went through before the drop: only a project that differs from its file
+    // (whatever its history can undo) asks.
+    enum History
+    {
+        untouched,
+        edited,
+        editedAndSaved,
+        savedThenUndone
+    };
     struct Case
     {
         int answer;
-        bool edited;
+        History history;
         juce::StringArray questions;
         bool replaced;
     };
-    const juce::String tracksQuestion = "Import: Create new tracks for the imported project?";
+    const juce::String tracksQuestion = "Import: Create new tracks for the imported project?", discardQuestion = "Import...: Discard unsaved changes?";
     const Case cases[] = {
-        { 0, false, { tracksQuestion }, false },
-        { 2, false, { tracksQuestion }, true },
-        { 2, true, { tracksQuestion, "Import...: Discard unsaved changes?" }, true },
+        { 0, untouched, { tracksQuestion }, false },
+        { 2, untouched, { tracksQuestion }, true },
+        { 2, edited, { tracksQuestion, discardQuestion }, true },
+        { 2, editedAndSaved, { tracksQuestion }, true },
+        { 2, savedThenUndone, { tracksQuestion, discardQuestion }, true },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.answer);
+        SCOPED_TRACE (juce::String (c.answer) + " after history " + juce::String ((int) c.history));
         auto& window = openWindow();
         auto* model = window.getApplicationModel();
-        if (c.edited)
+        if (c.history != untouched)
             editSomething (*model);
+        if (c.history == editedAndSaved || c.history == savedThenUndone)
+            model->saveProjectAs (folder.getFile().getChildFile ("saved.qlp").getFullPathName());
+        if (c.history == savedThenUndone)
+            model->getCommandManager()->invokeDirectly (ApplicationCommands::editUndo, false);
         answers->questions.clear();
         answers->answer = c.answer;
         const auto* before = model->getProject();

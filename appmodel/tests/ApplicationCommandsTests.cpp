@@ -135,7 +135,7 @@ TEST_F (ApplicationCommandTable, StatesFollowTheModel)
         EXPECT_FALSE (isActive (id)) << std::hex << id;
     for (const auto id : { 0x0003, 0x2006, 0x5001 })
         EXPECT_TRUE (isActive (id)) << std::hex << id;
-    EXPECT_FALSE (model->hasUnsavedChanges());
+    EXPECT_TRUE (model->hasUnsavedChanges()); // the edit before it is still unsaved
     group.finishNoteEdit (1, -1, true);
     EXPECT_TRUE (isActive (0x1001));
 }

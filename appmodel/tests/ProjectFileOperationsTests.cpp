@@ -69,6 +69,71 @@ TEST_F (ProjectFiles, SaveAsThenOpenRoundTripsAndResetsTheHistory)
     EXPECT_EQ (model->getCurrentTrack(), project().getTrack (0));
 }
 
+// The changed mark says whether the project differs from its file wherever the history goes:
+// back to the saved step it is clear again, past it either way it is set, and opening another
+// file asks exactly while it is set. Each step runs on the project the step before left.
+TEST_F (ProjectFiles, TheChangedMarkFollowsTheHistoryAcrossASave)
+{
+    const auto path = file ("walked.qlp");
+    const auto undo = [this] { invoke (ApplicationCommands::editUndo); };
+    const auto redo = [this] { invoke (ApplicationCommands::editRedo); };
+    const auto edited = [this] { edit(); };
+    struct Case
+    {
+        const char* step;
+        std::function<void()> run;
+        const char* trackName; // "": the name the project opened with
+        bool changed;
+    };
+    const Case cases[] = {
+        { "edit 1", edited, "Edited 1", true },
+        { "edit 2", edited, "Edited 2", true },
+        { "save", [&] { model->saveProjectAs (path.getFullPathName()); }, "Edited 2", false },
+        { "an edit joining the saved step (a running script's)", [&] { project().getTrack (0)->setName ("Joined", true); }, "Joined", true },
+        { "undo of that edit", undo, "Edited 2", false },
+        { "undo past the save", undo, "Edited 1", true },
+        { "undo to the opened state", undo, "", true },
+        { "redo", redo, "Edited 1", true },
+        { "redo back to the save", redo, "Edited 2", false },
+        { "redo past the save", redo, "Joined", true },
+        { "undo back to the save", undo, "Edited 2", false },
+        { "undo past the save again", undo, "Edited 1", true },
+        { "an edit that drops the saved step", edited, "Edited 3", true },
+        { "undo of that edit", undo, "Edited 1", true },
+        { "save there", [&] { invoke (ApplicationCommands::fileSave); }, "Edited 1", false },
+        { "undo to the opened state", undo, "", true },
+        { "open the saved file again", [&] { model->openProject (path.getFullPathName()); }, "Edited 1", false },
+        { "edit after opening", edited, "Edited 4", true },
+        { "undo to the opened file", undo, "Edited 1", false },
+    };
+    const auto unnamed = project().getTrack (0)->name;
+    dialogs->discard = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.step);
+        c.run();
+        EXPECT_EQ (project().getTrack (0)->name, juce::String (c.trackName).isEmpty() ? unnamed : juce::String (c.trackName));
+        EXPECT_EQ (model->hasUnsavedChanges(), c.changed);
+        dialogs->questions.clear();
+        invoke (ApplicationCommands::fileOpen);
+        EXPECT_EQ (dialogs->questions.size(), c.changed ? 1 : 0);
+    }
+    EXPECT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
+}
+
+// An undo whose target has gone fails part way and the history is cleared: what is left is
+// neither the opened file nor anything the history can return to.
+TEST_F (ProjectFiles, AnUndoThatFailsLeavesTheProjectChanged)
+{
+    edit();
+    project().removeTrack (0, false); // the edited track goes outside the history
+    invoke (ApplicationCommands::editUndo);
+    EXPECT_FALSE (model->canUndo() || model->canRedo());
+    EXPECT_TRUE (model->hasUnsavedChanges());
+    model->saveProjectAs (file ("kept.qlp").getFullPathName());
+    EXPECT_FALSE (model->hasUnsavedChanges());
+}
+
 TEST_F (ProjectFiles, NewAsksBeforeDiscardingChanges)
 {
     edit();
