@@ -35,10 +35,13 @@ if(NOT EXISTS "${QL_TESTS_LIST}"
         if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.$")
             set(suite "${CMAKE_MATCH_1}")
             set(test "${QL_TESTS_LABEL}:${suite}")
+            # The framework reports objects still alive when its leak counters go, after the
+            # tests have passed: that report fails the suite, so that a leak shows.
             string(APPEND content
                 "add_test([==[${test}]==] ${launcher} [==[${QL_TESTS_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
                 "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${QL_TESTS_LABEL}]==]"
-                " WORKING_DIRECTORY [==[${QL_TESTS_WORKING_DIRECTORY}]==])\n")
+                " WORKING_DIRECTORY [==[${QL_TESTS_WORKING_DIRECTORY}]==]"
+                " FAIL_REGULAR_EXPRESSION [==[Leaked objects detected]==])\n")
         endif()
     endforeach()
     if(content STREQUAL "")

@@ -50,9 +50,11 @@ struct ClosingCase
     bool quitInstead = false;
 };
 
-void PrintTo (const ClosingCase& c, std::ostream* os) { *os << c.what; }
+// The cases, each named by its index: the test framework keeps its parameters until the process
+// has gone, past the framework's count of live string arrays.
+const std::vector<ClosingCase>& closingCases();
 
-class ClosingWhileAScriptRuns : public ::testing::TestWithParam<ClosingCase>
+class ClosingWhileAScriptRuns : public ::testing::TestWithParam<size_t>
 {
 protected:
     static void SetUpTestSuite() { desktop = window_test::ManagedDesktop::start (failure); }
@@ -65,7 +67,7 @@ protected:
 TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
 {
     ASSERT_NE (desktop, nullptr) << failure;
-    const auto& c = GetParam();
+    const auto& c = closingCases()[GetParam()];
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String ("closing-while-script-runs-") + c.what);
     root.deleteRecursively();
     // The studio this program was built with, or the one the environment names (to repeat the
@@ -150,9 +152,9 @@ const juce::StringArray stepsUntilAskedAgainAfterKeepRunning = [] {
     return steps;
 }();
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, ClosingWhileAScriptRuns,
-    ::testing::Values (
+const std::vector<ClosingCase>& closingCases()
+{
+    static const std::vector<ClosingCase> cases {
         // The script's edit is an unsaved change: the close asks; declined, the studio goes on
         // with the edit, which a save keeps, and quits.
         ClosingCase { "lua-run", "busy.lua", busyLuaRun, true, stepsUntilAskedWhileRunning, { "answer Cancel", "report-lyric", "save", "quit" }, { "", "x" } },
@@ -174,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P (
         ClosingCase { "js-scan", "busy.js", busyJsLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} },
         ClosingCase { "scan-of-two", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {}, "other.lua" },
         ClosingCase { "scan-of-two-quit", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK", "quit" }, {}, {},
-                      "other.lua", false, true }),
-    [] (const ::testing::TestParamInfo<ClosingCase>& info) { return juce::String (info.param.what).replace ("-", "_").toStdString(); });
+                      "other.lua", false, true },
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ClosingWhileAScriptRuns, ::testing::Range<size_t> (0, closingCases().size()),
+                          [] (const ::testing::TestParamInfo<size_t>& info) {
+                              return juce::String (closingCases()[info.param].what).replace ("-", "_").toStdString();
+                          });
 } // namespace

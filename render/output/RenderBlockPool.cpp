@@ -1,5 +1,7 @@
 #include "render/output/RenderBlockPool.h"
 
+#include "model/ShutdownRelease.h"
+
 #include <algorithm>
 
 namespace LRS
@@ -27,7 +29,19 @@ RenderBlockPool& RenderBlockPool::getInstance()
     // whatever was rendered before. The ceiling leaves most of the memory to everything else
     // after a very long project was rendered.
     static RenderBlockPool pool (megabytes (128), megabytes ((size_t) juce::jmax (0, juce::SystemStats::getMemorySizeInMegabytes()) / 8));
+    // Made before the first buffer, the pool would keep its storage past the framework's count
+    // of live buffers: it lets it go when the framework shuts down.
+    static const bool freedAtShutdown = (ShutdownRelease::atFrameworkShutdown ([] { pool.freeKeptStorage(); }), true);
+    juce::ignoreUnused (freedAtShutdown);
     return pool;
+}
+
+void RenderBlockPool::freeKeptStorage()
+{
+    std::vector<juce::AudioBuffer<float>> freed; // after the lock
+    const std::lock_guard<std::mutex> held (lock);
+    freed.swap (kept);
+    keptBytes = 0;
 }
 
 size_t RenderBlockPool::budget() const

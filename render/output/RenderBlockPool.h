@@ -46,6 +46,7 @@ private:
     };
     static constexpr size_t maxWantedShapes = 4;
 
+    void freeKeptStorage();
     // Callers hold the lock.
     size_t budget() const;
     // Returns the kept storage of a size no longer among the last asked for, for the caller to

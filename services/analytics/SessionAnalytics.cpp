@@ -2,6 +2,7 @@
 
 #include "model/ParameterType.h"
 #include "model/Project.h"
+#include "model/ShutdownRelease.h"
 #include "model/Track.h"
 
 #include <set>
@@ -80,7 +81,10 @@ SessionAnalytics::~SessionAnalytics() = default;
 SessionAnalytics& SessionAnalytics::getInstance()
 {
     if (analyticsInstance == nullptr)
+    {
         analyticsInstance = std::make_unique<SessionAnalytics> (configuredEnvironment);
+        ShutdownRelease::atFrameworkShutdown ([] { SessionAnalytics::deleteInstance(); });
+    }
     return *analyticsInstance;
 }
 

@@ -4,6 +4,7 @@
 #include "formats/QLPProjectFormat.h"
 #include "formats/Utf8Text.h"
 #include "model/NoteGroupReference.h"
+#include "model/ShutdownRelease.h"
 #include "model/Track.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "services/backup/CrashIndicator.h"
@@ -39,13 +40,6 @@ namespace
 {
 std::mutex workerInstanceMutex;
 std::unique_ptr<ProjectBackupWorker> workerInstance;
-
-// The application deletes the worker in its own order at shutdown; a process that never does
-// (a test program) still stops its timer and thread before the framework goes away.
-struct InstanceCleanup : juce::DeletedAtShutdown
-{
-    ~InstanceCleanup() override { ProjectBackupWorker::deleteInstance(); }
-};
 
 // Audio named relative to the project's folder would be looked for beside the backup.
 void nameAudioAbsolutely (Project& copy)
@@ -125,7 +119,9 @@ ProjectBackupWorker& ProjectBackupWorker::getInstance (const juce::File& recover
     if (workerInstance == nullptr)
     {
         workerInstance = std::make_unique<ProjectBackupWorker> (recoveryFolder);
-        new InstanceCleanup();
+        // A process that never deletes the worker (a test program) still stops its timer and
+        // thread before the framework goes away.
+        ShutdownRelease::atFrameworkShutdown ([] { ProjectBackupWorker::deleteInstance(); });
     }
     return *workerInstance;
 }

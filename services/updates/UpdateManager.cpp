@@ -1,6 +1,7 @@
 #include "services/updates/UpdateManager.h"
 
 #include "formats/JsonReader.h"
+#include "model/ShutdownRelease.h"
 
 #include <atomic>
 #include <mutex>
@@ -213,7 +214,10 @@ UpdateManager& UpdateManager::getInstance()
 {
     const std::lock_guard<std::mutex> lock (instanceMutex);
     if (instance == nullptr)
+    {
         instance = std::make_unique<UpdateManager> (Service::fromBuildConfiguration(), nullptr);
+        ShutdownRelease::atFrameworkShutdown ([] { UpdateManager::deleteInstance(); });
+    }
     return *instance;
 }
 

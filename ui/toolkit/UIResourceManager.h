@@ -1,7 +1,8 @@
 // The few pictures of the interface that are not theme glyphs, addressed by id: two drag images
 // of a note group, two small drawings and three tool icons. Images and drawings are made on
-// first request and kept until the application deletes the singleton at shutdown. The caches
-// are used on the message thread only; creating the singleton is serialised.
+// first request and kept until the application deletes the singleton at shutdown, or, in a
+// process that never does (a test program), until the framework shuts down. The caches are used
+// on the message thread only; creating the singleton is serialised.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +11,7 @@
 #include <map>
 #include <memory>
 
-class UIResourceManager
+class UIResourceManager : private juce::DeletedAtShutdown
 {
 public:
     enum Id
