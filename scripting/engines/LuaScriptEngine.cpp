@@ -45,6 +45,11 @@ constexpr int instructionsBetweenChecks = 1000;
 // function, one in C too: a built-in that calls C functions back (a comparator, a replacement
 // function, a metamethod) runs no instruction between them.
 void pollAtOnce (lua_State* thread) { lua_sethook (thread, LuaPollSignal::hook(), LuaPollSignal::pollMask, 1); }
+// Whether a thread polls every so many instructions, as it does where no timer will signal.
+bool pollsByCount (lua_State* thread)
+{
+    return lua_gethookmask (thread) == LUA_MASKCOUNT && lua_gethookcount (thread) == instructionsBetweenChecks;
+}
 constexpr int deepestConversion = 200;
 // The name Lua gives the script's own text in its messages ("script:3: ..."), rewritten to the
 // form both engines use ("line 3: ...").
@@ -257,7 +262,7 @@ struct LuaTrampolines
     static void checkRun (lua_State* L, lua_Debug*)
     {
         auto* engine = engineOf (L);
-        if (lua_gethookmask (L) == LUA_MASKCOUNT && lua_gethookcount (L) == instructionsBetweenChecks)
+        if (pollsByCount (L))
             ++engine->countedPolls;
         LuaPollSignal::clearRequest(); // answered by this poll
         if (engine->shouldStopRun())
@@ -424,7 +429,7 @@ void LuaScriptEngine::settleHook (lua_State* thread)
     }
     else
     {
-        if (lua_gethookcount (thread) == instructionsBetweenChecks && lua_gethookmask (thread) == LUA_MASKCOUNT)
+        if (pollsByCount (thread))
             return;
         lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
     }
