@@ -1,15 +1,15 @@
 // The everyday loops of Lua scripts over a long text, on the studio's pattern functions beside
-// Lua's own in a plain state: a find loop with each usual pattern, a gmatch line split and a
-// gsub that swaps two captures, over
-// 1 MB and 2 MB. None may be refused, and the time grows with the text, not its square. And a
-// search whose every step scans a large set, which must not be slower than Lua's own; plain
-// finds over a short and a long subject and a gsub doubling words, at two sizes each; and the
-// table library's sort, concat and unpack, which ask the stop question as they work.
+// Lua's own in a plain state, measured in turns: a find loop with each usual pattern, a gmatch
+// line split and a gsub that swaps two captures, over 1 MB and 2 MB. None may be refused, and the
+// time grows with the text, not its square. And a search whose every step scans a large set,
+// which must not be slower than Lua's own; plain finds over a short and a long subject and a gsub
+// doubling words, at two sizes each; and the table library's sort, concat and unpack, which ask
+// the stop question as they work.
+
+#include "BesideLua.h"
 
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/tests/ScriptTestHost.h"
-
-#include <lua.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -57,66 +57,46 @@ std::string largeSetSearch (int64_t frontier)
 }
 constexpr const char* largeSetLoop = "return text:find(set) == nil and 0 or 1";
 
-// Runs `loop` after `setup`, with the studio's pattern functions or Lua's own in a plain state
-// with no hook, as Lua's own interpreter runs a script.
-void runInStudio (benchmark::State& state, const std::string& setup, const std::string& loop)
+// Runs `loop` after `setup` on the studio's engine and, in turns, in a plain Lua state; the
+// matches the loop returns must agree.
+void runBesideLua (benchmark::State& state, const std::string& setup, const std::string& loop)
 {
     ScriptTestHost host;
     LuaScriptEngine engine (&host);
     RecordingErrorHandler errors;
     engine.setErrorHandler (&errors);
     engine.execute (setup);
-    juce::var matches;
-    for (auto _ : state)
-        matches = engine.evaluate (loop);
-    if (! errors.errors.isEmpty() || ! host.dialogs.askedToStop.isEmpty())
-        state.SkipWithError ((errors.errors.joinIntoString ("; ") + " asked to stop: " + host.dialogs.askedToStop.joinIntoString (", ")).toRawUTF8());
-    state.counters["matches"] = (double) matches;
+    BesideLua::PlainLua lua;
+    std::string luaError;
+    lua.run (setup, luaError);
+    double studioMatches = 0, luaMatches = 0;
+    BesideLua::measure (state,
+                        [&] { return BesideLua::timed ([&] { studioMatches = (double) engine.evaluate (loop); }); },
+                        [&] {
+                            return BesideLua::timed ([&] {
+                                if (! lua.run (loop, luaError))
+                                    return;
+                                luaMatches = lua_tonumber (lua.L, -1);
+                                lua_pop (lua.L, 1);
+                            });
+                        });
+    if (! errors.errors.isEmpty() || ! host.dialogs.askedToStop.isEmpty() || ! luaError.empty() || studioMatches != luaMatches)
+        state.SkipWithError ((errors.errors.joinIntoString ("; ") + " asked to stop: " + host.dialogs.askedToStop.joinIntoString (", ")
+                              + " Lua: " + juce::String (luaError) + " matches: " + juce::String (studioMatches) + " against " + juce::String (luaMatches))
+                                 .toRawUTF8());
+    state.counters["matches"] = studioMatches;
 }
 
-void runInPlainLua (benchmark::State& state, const std::string& setup, const std::string& loop)
+void BM_PatternLoopBesideLua (benchmark::State& state)
 {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs (L);
-    luaL_dostring (L, setup.c_str());
-    double matches = 0;
-    for (auto _ : state)
-    {
-        if (luaL_dostring (L, loop.c_str()) != LUA_OK)
-        {
-            state.SkipWithError (lua_tostring (L, -1));
-            break;
-        }
-        matches = lua_tonumber (L, -1);
-        lua_pop (L, 1);
-    }
-    lua_close (L);
-    state.counters["matches"] = matches;
-}
-
-void BM_PatternLoopInStudio (benchmark::State& state)
-{
-    runInStudio (state, makeText (state.range (1)), loopOf (state.range (0)));
+    runBesideLua (state, makeText (state.range (1)), loopOf (state.range (0)));
     state.SetLabel (labelOf (state.range (0)));
     state.SetBytesProcessed (state.iterations() * state.range (1));
 }
 
-void BM_PatternLoopInPlainLua (benchmark::State& state)
+void BM_LargeSetSearchBesideLua (benchmark::State& state)
 {
-    runInPlainLua (state, makeText (state.range (1)), loopOf (state.range (0)));
-    state.SetLabel (labelOf (state.range (0)));
-    state.SetBytesProcessed (state.iterations() * state.range (1));
-}
-
-void BM_LargeSetSearchInStudio (benchmark::State& state)
-{
-    runInStudio (state, largeSetSearch (state.range (0)), largeSetLoop);
-    state.SetLabel (state.range (0) != 0 ? "%f[100,000 b]x" : "[100,000 b]x");
-}
-
-void BM_LargeSetSearchInPlainLua (benchmark::State& state)
-{
-    runInPlainLua (state, largeSetSearch (state.range (0)), largeSetLoop);
+    runBesideLua (state, largeSetSearch (state.range (0)), largeSetLoop);
     state.SetLabel (state.range (0) != 0 ? "%f[100,000 b]x" : "[100,000 b]x");
 }
 
@@ -136,16 +116,9 @@ std::string plainFindLoop (int64_t index)
            + " end, 0\nfor i = 1, 100000 do if f() then n = n + 1 end end\nreturn n";
 }
 
-void BM_PlainFindInStudio (benchmark::State& state)
+void BM_PlainFindBesideLua (benchmark::State& state)
 {
-    runInStudio (state, plainFindSubject (state.range (1)), plainFindLoop (state.range (0)));
-    state.SetLabel (plainFinds[state.range (0)][0]);
-    state.SetBytesProcessed (state.iterations() * state.range (1) * 100000);
-}
-
-void BM_PlainFindInPlainLua (benchmark::State& state)
-{
-    runInPlainLua (state, plainFindSubject (state.range (1)), plainFindLoop (state.range (0)));
+    runBesideLua (state, plainFindSubject (state.range (1)), plainFindLoop (state.range (0)));
     state.SetLabel (plainFinds[state.range (0)][0]);
     state.SetBytesProcessed (state.iterations() * state.range (1) * 100000);
 }
@@ -153,15 +126,9 @@ void BM_PlainFindInPlainLua (benchmark::State& state)
 // A gsub whose replacement doubles each word with %0%0, over the lines of makeText.
 constexpr const char* doublingGsub = "local _, n = text:gsub('%w+', '%0%0') return n";
 
-void BM_DoublingGsubInStudio (benchmark::State& state)
+void BM_DoublingGsubBesideLua (benchmark::State& state)
 {
-    runInStudio (state, makeText (state.range (0)), doublingGsub);
-    state.SetBytesProcessed (state.iterations() * state.range (0));
-}
-
-void BM_DoublingGsubInPlainLua (benchmark::State& state)
-{
-    runInPlainLua (state, makeText (state.range (0)), doublingGsub);
+    runBesideLua (state, makeText (state.range (0)), doublingGsub);
     state.SetBytesProcessed (state.iterations() * state.range (0));
 }
 
@@ -175,28 +142,16 @@ constexpr const char* tableCalls[][3] = {
     { "unpack of 100,000 items", "t = {} for i = 1, 100000 do t[i] = i end", "return select('#', table.unpack(t))" },
 };
 
-void BM_TableCallInStudio (benchmark::State& state)
+void BM_TableCallBesideLua (benchmark::State& state)
 {
     const auto& c = tableCalls[state.range (0)];
-    runInStudio (state, c[1], c[2]);
+    runBesideLua (state, c[1], c[2]);
     state.SetLabel (c[0]);
 }
 
-void BM_TableCallInPlainLua (benchmark::State& state)
-{
-    const auto& c = tableCalls[state.range (0)];
-    runInPlainLua (state, c[1], c[2]);
-    state.SetLabel (c[0]);
-}
-
-BENCHMARK (BM_PatternLoopInStudio)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_PatternLoopInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_PlainFindInStudio)->ArgsProduct ({ { 0, 1, 2 }, { 10, 1024 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_PlainFindInPlainLua)->ArgsProduct ({ { 0, 1, 2 }, { 10, 1024 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_DoublingGsubInStudio)->Arg (1 << 20)->Arg (2 << 20)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_DoublingGsubInPlainLua)->Arg (1 << 20)->Arg (2 << 20)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_LargeSetSearchInStudio)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_LargeSetSearchInPlainLua)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_TableCallInStudio)->DenseRange (0, (int) std::size (tableCalls) - 1)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_TableCallInPlainLua)->DenseRange (0, (int) std::size (tableCalls) - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PatternLoopBesideLua)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond)->UseManualTime();
+BENCHMARK (BM_PlainFindBesideLua)->ArgsProduct ({ { 0, 1, 2 }, { 10, 1024 } })->Unit (benchmark::kMillisecond)->UseManualTime();
+BENCHMARK (BM_DoublingGsubBesideLua)->Arg (1 << 20)->Arg (2 << 20)->Unit (benchmark::kMillisecond)->UseManualTime();
+BENCHMARK (BM_LargeSetSearchBesideLua)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseManualTime();
+BENCHMARK (BM_TableCallBesideLua)->DenseRange (0, (int) std::size (tableCalls) - 1)->Unit (benchmark::kMillisecond)->UseManualTime();
 } // namespace

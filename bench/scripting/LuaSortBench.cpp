@@ -1,12 +1,12 @@
 // The studio's table.sort (stable, asking the stop question as it works) beside Lua's own in a
-// plain state with no hook, as Lua's own interpreter runs a script: numbers, short strings,
-// numbers by a comparison function and tables by a key of theirs, at three sizes.
+// plain state with no hook, as Lua's own interpreter runs a script, measured in turns: numbers,
+// short strings, numbers by a comparison function and tables by a key of theirs, at three sizes.
 // Only the sort is timed; the copy it sorts is made outside the timing.
+
+#include "BesideLua.h"
 
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/tests/ScriptTestHost.h"
-
-#include <lua.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,7 @@ std::string inOrder (const SortKind& kind)
     return std::string ("for i = 2, #u do local a, b = u[i - 1], u[i] if not (") + kind.inOrder + ") then return false end end return true";
 }
 
-void BM_SortInStudio (benchmark::State& state)
+void BM_SortBesideLua (benchmark::State& state)
 {
     const auto& kind = sortKinds[state.range (0)];
     // A busy machine may take longer than the busy question's delay over a million elements.
@@ -51,41 +51,29 @@ void BM_SortInStudio (benchmark::State& state)
     LuaScriptEngine engine (&host);
     RecordingErrorHandler errors;
     engine.setErrorHandler (&errors);
-    engine.execute (setupOf (kind, state.range (1)));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        engine.execute (sortedCopy);
-        state.ResumeTiming();
-        engine.execute (kind.sort);
-    }
-    if (! (bool) engine.evaluate (inOrder (kind)) || ! errors.errors.isEmpty() || ! host.dialogs.askedToStop.isEmpty())
-        state.SkipWithError ((errors.errors.joinIntoString ("; ") + " asked to stop: " + host.dialogs.askedToStop.joinIntoString (", ")).toRawUTF8());
+    const auto setup = setupOf (kind, state.range (1));
+    engine.execute (setup);
+    BesideLua::PlainLua lua;
+    std::string luaError;
+    lua.run (setup, luaError);
+    BesideLua::measure (state,
+                        [&] {
+                            engine.execute (sortedCopy);
+                            return BesideLua::timed ([&] { engine.execute (kind.sort); });
+                        },
+                        [&] {
+                            lua.run (sortedCopy, luaError);
+                            return BesideLua::timed ([&] { lua.run (kind.sort, luaError); });
+                        });
+    const bool luaSorted = lua.run (inOrder (kind), luaError) && lua_toboolean (lua.L, -1);
+    if (! (bool) engine.evaluate (inOrder (kind)) || ! luaSorted || ! errors.errors.isEmpty() || ! host.dialogs.askedToStop.isEmpty())
+        state.SkipWithError ((errors.errors.joinIntoString ("; ") + " asked to stop: " + host.dialogs.askedToStop.joinIntoString (", ")
+                              + " Lua: " + juce::String (luaError))
+                                 .toRawUTF8());
     SuspendableScriptEngine::setBusyQuestionDelay (questionDelay);
     state.SetLabel (kind.label);
     state.SetItemsProcessed (state.iterations() * state.range (1));
 }
 
-void BM_SortInPlainLua (benchmark::State& state)
-{
-    const auto& kind = sortKinds[state.range (0)];
-    lua_State* L = luaL_newstate();
-    luaL_openlibs (L);
-    luaL_dostring (L, setupOf (kind, state.range (1)).c_str());
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        luaL_dostring (L, sortedCopy);
-        state.ResumeTiming();
-        luaL_dostring (L, kind.sort);
-    }
-    if (luaL_dostring (L, inOrder (kind).c_str()) != LUA_OK || ! lua_toboolean (L, -1))
-        state.SkipWithError ("not sorted");
-    lua_close (L);
-    state.SetLabel (kind.label);
-    state.SetItemsProcessed (state.iterations() * state.range (1));
-}
-
-BENCHMARK (BM_SortInStudio)->ArgsProduct ({ { 0, 1, 2, 3 }, { 10000, 100000, 1000000 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_SortInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3 }, { 10000, 100000, 1000000 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SortBesideLua)->ArgsProduct ({ { 0, 1, 2, 3 }, { 10000, 100000, 1000000 } })->Unit (benchmark::kMillisecond)->UseManualTime();
 } // namespace

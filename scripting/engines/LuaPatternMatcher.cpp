@@ -90,32 +90,25 @@ bool LuaPatternMatcher::isPlain (std::string_view text)
     return std::none_of (text.begin(), text.end(), [] (char c) { return special[(unsigned char) c]; });
 }
 
-const char* LuaPatternMatcher::findPlain (std::string_view in, std::string_view text)
+const char* LuaPatternMatcher::findPlainAfter (std::string_view in, std::string_view text, const char* miss)
 {
-    if (text.empty())
-        return in.data();
-    if (text.size() > in.size())
-        return nullptr;
     // As Lua looks: for the first byte with memchr, many bytes at a step, then the rest compared
     // where it stands. Those comparisons can cost the text's length at nearly every byte (many
     // 'a's looked for in many more), so once they have cost more than the bytes passed, glibc's
     // memmem, linear in the subject whatever the text, looks through the rest.
     const char* const lastStart = in.data() + in.size() - text.size();
     const char first = text.front();
-    size_t compared = 0;
-    for (const char* at = in.data(); at <= lastStart; ++at)
+    size_t compared = text.size();
+    for (const char* at = miss + 1; at <= lastStart; ++at)
     {
+        if (compared > (size_t) (at - in.data()) + text.size() * 4)
+            return static_cast<const char*> (::memmem (at, (size_t) (in.data() + in.size() - at), text.data(), text.size()));
         at = static_cast<const char*> (std::memchr (at, first, (size_t) (lastStart - at) + 1));
         if (at == nullptr)
             return nullptr;
         if (std::memcmp (at + 1, text.data() + 1, text.size() - 1) == 0)
             return at;
         compared += text.size();
-        if (compared > (size_t) (at - in.data()) + text.size() * 4)
-        {
-            const size_t rest = in.size() - (size_t) (at + 1 - in.data());
-            return static_cast<const char*> (::memmem (at + 1, rest, text.data(), text.size()));
-        }
     }
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
@@ -45,7 +46,19 @@ public:
     const char* matchAt (const char* at, const char* patternStart);
 
     // Where `text` first stands in `subject` (a plain find), in time linear in the subject.
-    static const char* findPlain (std::string_view subject, std::string_view text);
+    // The first candidate is looked at here, where a call in a loop costs no more than the
+    // library's own find; the rest of the search is out of line.
+    static const char* findPlain (std::string_view subject, std::string_view text)
+    {
+        if (text.empty())
+            return subject.data();
+        if (text.size() > subject.size())
+            return nullptr;
+        const auto* at = static_cast<const char*> (std::memchr (subject.data(), text.front(), subject.size() - text.size() + 1));
+        if (at == nullptr || std::memcmp (at + 1, text.data() + 1, text.size() - 1) == 0)
+            return at;
+        return findPlainAfter (subject, text, at);
+    }
     // Whether a pattern holds none of Lua's special characters.
     static bool isPlain (std::string_view pattern);
 
@@ -59,6 +72,9 @@ public:
     static constexpr std::size_t bytesPerStep = 64;
 
 private:
+    // The plain find past its first candidate `miss`, where `text` does not stand.
+    static const char* findPlainAfter (std::string_view subject, std::string_view text, const char* miss);
+
     const char* match (const char* s, const char* p);
     const char* maxExpand (const char* s, const char* p, const char* ep);
     const char* minExpand (const char* s, const char* p, const char* ep);
