@@ -338,6 +338,9 @@ TEST_F (MainWindowTest, AFileThatCannotBeOpenedIsDescribedAsItIs)
     const auto package = folder.getFile().getChildFile ("voice.qlpk");
     ASSERT_TRUE (package.replaceWithText ("QLPK"));
     const juce::String missing = "it does not exist", aFolder = "it is a folder, not a file";
+    // Answered before, so that the first start-up of the process, whichever window it is, asks
+    // nothing but what it may say of the audio device.
+    ApplicationSettings::getInstance().setTelemetryConsent (false);
     struct Case
     {
         juce::File file;
