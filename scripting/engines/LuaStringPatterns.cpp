@@ -23,6 +23,28 @@ size_t startOffset (lua_Integer position, size_t length)
     return length + (size_t) position;
 }
 
+// The arguments of a call, read as the library's checks read them (a number is taken as its text,
+// a nil as no argument) but without their second call where the argument is what it should be: a
+// loop of short finds spends much of its time reading them. A wrong argument raises the
+// library's own error.
+const char* stringArgument (lua_State* L, int arg, size_t& length)
+{
+    if (const char* text = lua_tolstring (L, arg, &length))
+        return text;
+    return luaL_checklstring (L, arg, &length);
+}
+
+// `arguments` is the number the call was given.
+lua_Integer optionalInteger (lua_State* L, int arguments, int arg, lua_Integer otherwise)
+{
+    if (arg > arguments)
+        return otherwise;
+    int isInteger = 0;
+    if (const lua_Integer value = lua_tointegerx (L, arg, &isInteger); isInteger != 0)
+        return value;
+    return luaL_optinteger (L, arg, otherwise);
+}
+
 // The stop question of upvalue `upvalue`, as the matcher asks it (its steps stand for the work).
 std::function<bool()> questionAt (lua_State* L, int upvalue)
 {
@@ -100,15 +122,16 @@ const char* afterAnchor (const char* pattern, size_t length, bool& anchored)
 int findOrMatch (lua_State* L, bool find)
 {
     size_t subjectLength = 0, patternLength = 0;
-    const char* subject = luaL_checklstring (L, 1, &subjectLength);
-    const char* pattern = luaL_checklstring (L, 2, &patternLength);
-    const size_t offset = startOffset (luaL_optinteger (L, 3, 1), subjectLength);
+    const int arguments = lua_gettop (L);
+    const char* subject = stringArgument (L, 1, subjectLength);
+    const char* pattern = stringArgument (L, 2, patternLength);
+    const size_t offset = startOffset (optionalInteger (L, arguments, 3, 1), subjectLength);
     if (offset > subjectLength)
     {
         luaL_pushfail (L);
         return 1;
     }
-    if (find && (lua_toboolean (L, 4) || LuaPatternMatcher::isPlain ({ pattern, patternLength })))
+    if (find && ((arguments >= 4 && lua_toboolean (L, 4)) || LuaPatternMatcher::isPlain ({ pattern, patternLength })))
     {
         const char* found = LuaPatternMatcher::findPlain ({ subject + offset, subjectLength - offset }, { pattern, patternLength });
         // A short search costs less than the question; a loop of them is asked between calls.

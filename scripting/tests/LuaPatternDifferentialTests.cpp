@@ -308,6 +308,38 @@ TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
 
 namespace
 {
+TEST (LuaPatternFunctions, ReadTheirArgumentsAsLuasOwnDo)
+{
+    // Every form an argument may take, and arguments left out or given as nil: the same results
+    // and the same errors, names and positions included.
+    const char* const calls[] = {
+        "S.find('a.c', '.')", "S.find('a.c', '.', 2)", "S.find('a.c', '.', 2.0)", "S.find('a.c', '.', '2')", "S.find('a.c', '.', ' 0x2 ')",
+        "S.find('a.c', '.', 2.5)", "S.find('a.c', '.', '2.5')", "S.find('a.c', '.', 'x')", "S.find('a.c', '.', {})", "S.find('a.c', '.', nil, true)",
+        "S.find('a.c', '.', 1, false)", "S.find('a.c', '.', 1, nil)", "S.find('a.c', '.', 1, 0)", "S.find('a.c', '.', 1, '')", "S.find('a.c', '.', -1, true)",
+        "S.find(12.5, '.', 1, true)", "S.find(12.5, 2)", "S.find(125, 2.0)", "S.find('abc')", "S.find()", "S.find(nil, 'a')", "S.find('abc', {})",
+        "S.find(true, 'a')", "S.find('abc', 'b', math.huge)", "S.find('abc', 'b', -math.huge)", "S.find('abc', 'b', 1 << 62, true)",
+        "S.match('a.c', '.', '2')", "S.match('a.c', '%.', 2.0)", "S.match('a.c', '.', 2.5)", "S.match(12.5, '%.')", "S.match('abc')",
+        "S.match('abc', 'b', nil)", "S.match('abc', 'b', false)",
+    };
+    lua_State* L = luaL_newstate();
+    luaL_openlibs (L);
+    ASSERT_EQ (luaL_dostring (L, "own = { find = string.find, match = string.match }"), LUA_OK);
+    LuaStopQuestion::Question neverStop = [] (std::size_t) { return false; };
+    LuaStringPatterns::install (L, neverStop);
+    for (const auto* call : calls)
+    {
+        SCOPED_TRACE (call);
+        const std::string chunk = std::string ("local function shown(ok, ...) local t = table.pack(...) if not ok then return 'error: ' .. tostring(t[1]) end "
+                                               "for i = 1, t.n do t[i] = tostring(t[i]) end return table.concat(t, '|') end\n"
+                                               "local function run(S) return shown(pcall(function() return ")
+                                  + call + " end)) end\nreturn run(string), run(own)";
+        ASSERT_EQ (luaL_dostring (L, chunk.c_str()), LUA_OK) << lua_tostring (L, -1);
+        EXPECT_STREQ (lua_tostring (L, -2), lua_tostring (L, -1));
+        lua_pop (L, 2);
+    }
+    lua_close (L);
+}
+
 TEST (LuaPatternFunctions, APlainFindFindsWhereASimpleSearchDoes)
 {
     // The plain search looks for the first byte and compares the rest, until those comparisons
