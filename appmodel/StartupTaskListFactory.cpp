@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/StatusBarMessages.h"
+#include "formats/SafeFileWriter.h"
 #include "scripting/manager/ScriptManager.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "appmodel/panels/SidePanelKinds.h"
@@ -30,8 +31,11 @@ void askAboutRecoveredFiles (std::shared_ptr<StartupTaskList> list, juce::Compon
                              const StartupTaskListFactory::Services& services)
 {
     auto found = services.recoveryFolder.findChildFiles (juce::File::findFiles, false, "*.qlp");
-    if (services.isBackupOfEndedSession)
-        found.removeIf ([&] (const juce::File& file) { return ! services.isBackupOfEndedSession (file); });
+    // A backup being written when its studio died is half a project: the whole one it was
+    // replacing is the one to offer.
+    found.removeIf ([&] (const juce::File& file) {
+        return SafeFileWriter::isLeftoverTemporary (file) || (services.isBackupOfEndedSession && ! services.isBackupOfEndedSession (file));
+    });
     if (found.isEmpty())
     {
         list->runNextTask();

@@ -1,6 +1,7 @@
 #include "lyrics/DictionaryManager.h"
 
 #include "formats/CheckedFileReader.h"
+#include "formats/SafeFileWriter.h"
 #include "lyrics/LyricsFolders.h"
 #include "lyrics/UserDictionary.h"
 #include "model/NoteGroupReference.h"
@@ -51,8 +52,9 @@ void DictionaryManager::scan()
         pair->phoneset = parts[1];
         for (const auto& file : juce::RangedDirectoryIterator (pairFolder, false, "*.json", juce::File::findFiles))
         {
+            // Half a dictionary, left by a save its studio did not live to finish, is none.
             const auto name = file.getFile().getFileNameWithoutExtension();
-            if (! isSafeName (name))
+            if (! isSafeName (name) || SafeFileWriter::isLeftoverTemporary (file.getFile()))
                 continue;
             auto dictionary = std::make_shared<UserDictionary> (*this, pairFolder, name);
             dictionary->load();
@@ -185,9 +187,9 @@ bool DictionaryManager::restoreDictionary (const RemovedDictionary& removed)
     {
         const auto file = removed.dictionary->getFile();
         file.getParentDirectory().createDirectory();
-        juce::TemporaryFile temporary (file);
-        if (temporary.getFile().replaceWithData (removed.fileContent.getData(), removed.fileContent.getSize()))
-            temporary.overwriteTargetFileWithTemporary();
+        SafeFileWriter::write (file, [&removed] (juce::OutputStream& out) {
+            return out.write (removed.fileContent.getData(), removed.fileContent.getSize());
+        });
     }
     // Edits made after its last save are still only in memory.
     if (removed.dictionary->isModified())

@@ -2,6 +2,7 @@
 
 #include "formats/JsonReader.h"
 #include "formats/ProjectFormat.h"
+#include "formats/SafeFileWriter.h"
 #include "model/Project.h"
 #include "model/Track.h"
 
@@ -124,14 +125,8 @@ juce::Result DictionaryManager::UserDictionary::save()
     const auto file = getFile();
     if (! folder.isDirectory() && ! folder.createDirectory())
         return juce::Result::fail ("cannot create \"" + folder.getFullPathName() + "\"");
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (out.failedToOpen() || ! out.writeText (text, false, false, "\r\n") || (out.flush(), out.getStatus().failed()))
-            return juce::Result::fail ("cannot write \"" + temporary.getFile().getFullPathName() + "\"");
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot replace \"" + file.getFullPathName() + "\"");
+    if (! SafeFileWriter::write (file, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\r\n"); }))
+        return juce::Result::fail ("cannot write \"" + file.getFullPathName() + "\"");
 
     const juce::SpinLock::ScopedLockType sl (entriesLock);
     modified = false;

@@ -6,9 +6,11 @@
 #include "app/tests/StudioWindowFixture.h"
 #include "appmodel/FileErrorMessages.h"
 #include "appmodel/StartupTaskListFactory.h"
+#include "formats/QLPProjectFormat.h"
 #include "model/ProjectBounds.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "services/backup/SessionMarker.h"
+#include "tools/testing/InterruptedSave.h"
 #include "tools/testing/NotRegularFiles.h"
 
 namespace
@@ -121,6 +123,42 @@ TEST_F (CrashRecoveryInWindow, DecliningTheOfferKeepsTheCrashedRunsBackupsUntilT
         EXPECT_EQ (start(), nullptr);
         model->newProject();
     }
+}
+
+// The studio died while it replaced its backup: the half-written copy it left is newer than the
+// whole backup, yet the offer opens the whole one, counts nothing more, and once it is opened both
+// go at the run's clean end.
+TEST_F (CrashRecoveryInWindow, TheOfferOpensTheWholeBackupNotWhatAnUnfinishedWriteOfItLeft)
+{
+    ProjectBackupWorker::deleteInstance();
+    Project song;
+    song.filePath = folder.getFile().getChildFile ("song.qlp").getFullPathName();
+    song.getTrack (0)->mainGroup.addNote (makeNote (0, quarter, 64), -1, false);
+    song.getTrack (0)->mainGroup.getNote (0)->lyrics = "kept";
+    const auto backup = recovery.getChildFile (ProjectBackupWorker::backupNameFor (song.filePath, nullptr, juce::Time::getCurrentTime(), "crashed"));
+    ASSERT_EQ (ProjectBackupWorker::writeBackup (song, backup), "");
+    ASSERT_TRUE (SessionMarker::write (recovery, { backup.getFileName() }).moveFileTo (recovery.getChildFile ("session-999999999")));
+    song.getTrack (0)->mainGroup.getNote (0)->lyrics = "being written";
+    const auto leftover = ql::testing::leaveInterruptedSave (backup, QLPProjectFormat().writeProjectToString (song));
+    ASSERT_TRUE (leftover.existsAsFile());
+
+    auto* box = start();
+    ASSERT_NE (box, nullptr) << "no offer";
+    EXPECT_EQ (dialog_test::messageBoxesShown(), juce::StringArray (StartupTaskListFactory::recoveryQuestion));
+    screenshot (*box, "recovery-offer-beside-an-unfinished-backup");
+    clickInModalDialog ("OK");
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getProject()->getTrack (0)->mainGroup.getNumNotes() == 1; }));
+    EXPECT_EQ (model->getProject()->getTrack (0)->mainGroup.getNote (0)->lyrics, "kept");
+    EXPECT_EQ (model->getProject()->filePath, song.filePath);
+    settle();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << dialog_test::messageBoxesShown().joinIntoString ("\n");
+    EXPECT_TRUE (tasks->isEmpty());
+
+    quit();
+    EXPECT_FALSE (backup.exists());
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_EQ (start(), nullptr);
+    model->newProject();
 }
 
 // A project the studio could not open again gets no backup: the user is told once, in the window's

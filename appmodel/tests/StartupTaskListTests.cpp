@@ -1,5 +1,6 @@
 #include "appmodel/StartupTaskListFactory.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "tools/testing/InterruptedSave.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,25 @@ TEST_F (StartupTaskListFactoryTests, DialogAnswersAndMissingPiecesNeverStopTheSe
           { 1 },
           { StartupTaskListFactory::recoveryQuestion, "scripts rescan", "telemetry popup" },
           0, { "crashed.qlp" }, { "crashed.qlp" } },
+        { "a backup cut short by the crash is not the one opened",
+          [&] (auto& f)
+          {
+              f.hasAudioDevice = true;
+              withRecoveredFile (f);
+              const auto crashed = f.recovery.getFile().getChildFile ("crashed.qlp");
+              ASSERT_TRUE (ql::testing::leaveInterruptedSave (crashed, "the whole of a newer copy").existsAsFile());
+          },
+          { 1 },
+          { StartupTaskListFactory::recoveryQuestion, "scripts rescan", "telemetry popup" },
+          0, { "crashed.qlp" }, { "crashed.qlp" } },
+        { "a backup cut short in its first write is nothing to recover",
+          [] (auto& f)
+          {
+              f.hasAudioDevice = true;
+              f.recovery.getFile().createDirectory();
+              ASSERT_TRUE (ql::testing::leaveInterruptedSave (f.recovery.getFile().getChildFile ("first.qlp"), "the first copy").existsAsFile());
+          },
+          {}, { "scripts rescan", "telemetry popup" }, 0 },
         { "an open settings panel stays open", [] (auto& f) { f.crashDetected = false; f.settingsPanelOpen = true; }, { 1 },
           { StartupTaskListFactory::missingAudioDeviceText, "scripts rescan", "telemetry popup" }, 0 },
         { "a closed main window skips the consent", [] (auto& f) { f.crashDetected = false; f.hasAudioDevice = true; f.mainComponentAlive = false; }, {},

@@ -4,6 +4,7 @@
 #include "model/Project.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/tests/NoteGroupTestSupport.h"
+#include "tools/testing/InterruptedSave.h"
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/NotRegularFiles.h"
 
@@ -85,6 +86,30 @@ TEST_F (DictionaryFolder, ScanLoadsEveryPairFolderWithTwoNameParts)
     EXPECT_EQ (dictionary->lookup ("tomato"), phonemes ("t ah"));
     EXPECT_EQ (dictionary->lookup ("empty"), juce::StringArray());
     EXPECT_FALSE (dictionary->isModified());
+}
+
+// A save the studio did not live to finish left half a dictionary beside the whole one: the scan
+// lists the whole one alone, and a file the user keeps hidden there still counts.
+TEST_F (DictionaryFolder, WhatAnUnfinishedSaveLeftIsNoDictionary)
+{
+    const auto folder = pairFolder ("english-arpabet");
+    {
+        DictionaryManager manager (scratch.folder);
+        auto dictionary = manager.createDictionary ("english", "arpabet", "mine");
+        ASSERT_NE (dictionary, nullptr);
+        dictionary->setEntry ("hello", phonemes ("hh ah l ow"));
+        ASSERT_TRUE (dictionary->save().wasOk());
+        ASSERT_TRUE (ql::testing::leaveInterruptedSave (dictionary->getFile(), dictionary->getFile().loadFileAsString()).existsAsFile());
+    }
+    ASSERT_TRUE (folder.getChildFile (".kept.json").replaceWithText (R"({"data": []})"));
+
+    const DictionaryManager restarted (scratch.folder);
+    auto names = restarted.getDictionaryNames ("english", "arpabet");
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray (".kept", "mine"));
+    const auto dictionary = restarted.getDictionary ("english", "arpabet", "mine");
+    ASSERT_NE (dictionary, nullptr);
+    EXPECT_EQ (dictionary->lookup ("hello"), phonemes ("hh ah l ow"));
 }
 
 // Loading sorts once: inserting each entry in its place would move the entries after it, and this

@@ -2,6 +2,7 @@
 
 #include "formats/CheckedFileReader.h"
 #include "formats/QLPProjectFormat.h"
+#include "formats/SafeFileWriter.h"
 #include "formats/Utf8Text.h"
 #include "model/NoteGroupReference.h"
 #include "model/ShutdownRelease.h"
@@ -80,8 +81,9 @@ ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int 
     if (survey.abandonedFound || survey.unreadableFound)
         crashDetected = true;
     // What studios running beside this one keep is theirs alone: not offered, never deleted here.
+    // Nor is what a write cut short by a session's end left: half a backup, never to be offered.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlp"))
-        if (survey.backupsOfLiveSessions.count (file.getFileName()) == 0)
+        if (survey.backupsOfLiveSessions.count (file.getFileName()) == 0 && ! SafeFileWriter::isLeftoverTemporary (file))
             filesOfEarlierRuns.insert (file.getFileName());
     sessionMarker = SessionMarker::write (folder);
 
@@ -98,7 +100,7 @@ ProjectBackupWorker::~ProjectBackupWorker()
     const juce::ScopedLock lock (taskLock);
     tasks.clear();
     for (const auto& name : earlierFilesDealtWith)
-        deleteBackup (folder.getChildFile (name));
+        deleteEarlierBackup (folder.getChildFile (name));
     sessionMarker.deleteFile();
 }
 
@@ -222,6 +224,17 @@ void ProjectBackupWorker::deleteBackup (const juce::File& backup)
         return;
     backup.deleteFile();
     projectPathFileOf (backup).deleteFile();
+}
+
+void ProjectBackupWorker::deleteEarlierBackup (const juce::File& backup)
+{
+    // Its session has ended, so no write of it can still be going on: what the writes of the
+    // backup and of its path file left unfinished goes with them. A live session's own are never
+    // touched, as one may be in the middle of its write.
+    for (const auto& written : { backup, projectPathFileOf (backup) })
+        for (const auto& leftover : SafeFileWriter::leftoverTemporariesOf (written))
+            leftover.deleteFile();
+    deleteBackup (backup);
 }
 
 void ProjectBackupWorker::registerModel (const void* model, ProjectSource source, FailureReport onFailure)

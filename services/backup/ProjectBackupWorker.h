@@ -114,6 +114,9 @@ private:
     juce::File chooseBackupFile (const Task& task, const juce::String& projectPath) const;
     // Names this session's backups in its marker; called with the task lock held.
     void listOwnBackups();
+    // An ended session's backup the user dealt with, with what that session's unfinished writes
+    // of it left.
+    static void deleteEarlierBackup (const juce::File& backup);
 
     const juce::File folder;
     // Makes this session's backup names its own: no other studio, even one whose models have the

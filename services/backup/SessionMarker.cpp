@@ -1,6 +1,7 @@
 #include "services/backup/SessionMarker.h"
 
 #include "formats/CheckedFileReader.h"
+#include "formats/SafeFileWriter.h"
 
 #include <cerrno>
 #include <optional>
@@ -108,6 +109,10 @@ SessionMarker::Survey SessionMarker::collectAbandoned (const juce::File& folder)
                     survey.backupsOfLiveSessions.insert (lines[i]);
             continue;
         }
+        // Its session has ended, so no write of its marker is still going on: what one it did not
+        // live to finish left goes too. A live session's are left alone.
+        for (const auto& leftover : SafeFileWriter::leftoverTemporariesOf (marker))
+            leftover.deleteFile();
         marker.deleteFile();
         survey.abandonedFound = true;
     }

@@ -4,6 +4,7 @@
 #include "model/Track.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "services/backup/SessionMarker.h"
+#include "tools/testing/InterruptedSave.h"
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/NotRegularFiles.h"
 #include "tools/testing/WaitBounds.h"
@@ -492,6 +493,25 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
     }
 }
 
+// The studio died while it rewrote its marker: the half-written one goes with the marker once
+// its session is known to have ended, and a running studio's is left alone.
+TEST_F (RecoveryFolder, WhatAnUnfinishedWriteOfAMarkerLeftGoesOnlyOnceItsSessionHasEnded)
+{
+    const auto bootId = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
+    const ForkedProcess running (ForkedProcess::waiting);
+    const auto ended = folder.getChildFile ("session-999999999"), live = folder.getChildFile ("session-" + juce::String ((int) running.pid));
+    ASSERT_TRUE (ended.replaceWithText (bootId + "\n12345\nSong_0123abcd.qlp"));
+    ASSERT_TRUE (live.replaceWithText (bootId + "\n" + running.startTime() + "\nLive_0123abcd.qlp"));
+    const auto leftoverOfEnded = ql::testing::leaveInterruptedSave (ended, ended.loadFileAsString());
+    const auto leftoverOfLive = ql::testing::leaveInterruptedSave (live, live.loadFileAsString());
+    const auto survey = SessionMarker::collectAbandoned (folder);
+    EXPECT_TRUE (survey.abandonedFound);
+    EXPECT_FALSE (ended.exists());
+    EXPECT_FALSE (leftoverOfEnded.exists());
+    EXPECT_TRUE (live.existsAsFile());
+    EXPECT_TRUE (leftoverOfLive.existsAsFile());
+}
+
 // A write that fails is reported to its model on the message thread, once until a backup of it
 // is written again; a model that left hears nothing.
 TEST_F (RecoveryFolder, AFailedBackupIsReportedToItsModelOnceUntilOneIsWrittenAgain)
@@ -727,6 +747,49 @@ TEST_F (RecoveryFolder, BackupsTheUserDealtWithGoAtACleanEndAndTheOthersStay)
     EXPECT_EQ (backups(), juce::Array<juce::File> ({ kept }));
     EXPECT_TRUE (elsewhere.existsAsFile());
     elsewhere.deleteFile();
+}
+
+// A backup being written when its studio died is half a project: never offered nor counted, and
+// gone with the backup it belongs to once the user has dealt with that one.
+TEST_F (RecoveryFolder, WhatAnUnfinishedBackupLeftIsNeverOfferedAndGoesWithItsBackup)
+{
+    const auto song = makeProject ("/songs/a/Song.qlp", { "la", "li" });
+    const auto text = QLPProjectFormat().writeProjectToString (*song);
+    // The studio died during the first write of a backup: nothing is left to recover.
+    const auto orphan = ql::testing::leaveInterruptedSave (folder.getChildFile ("Untitled_89abcdef.qlp"), text);
+    ASSERT_TRUE (orphan.existsAsFile());
+    {
+        ProjectBackupWorker worker (folder);
+        EXPECT_FALSE (worker.hasBackupsOfEarlierRuns());
+        EXPECT_FALSE (worker.isBackupOfEarlierRun (orphan));
+    }
+
+    // It died while replacing whole backups, and while writing the path beside one.
+    const auto opened = folder.getChildFile ("Song_0123abcd.qlp"), declined = folder.getChildFile ("Declined_0123abcd.qlp");
+    juce::Array<juce::File> leftoversOfOpened, leftoversOfDeclined;
+    for (const auto& backup : { opened, declined })
+    {
+        ASSERT_EQ (ProjectBackupWorker::writeBackup (*song, backup), "");
+        auto& leftovers = backup == opened ? leftoversOfOpened : leftoversOfDeclined;
+        for (const auto& written : { backup, ProjectBackupWorker::projectPathFileOf (backup) })
+            leftovers.add (ql::testing::leaveInterruptedSave (written, written.loadFileAsString()));
+        ASSERT_FALSE (leftovers.contains (juce::File()));
+    }
+    {
+        ProjectBackupWorker worker (folder);
+        EXPECT_TRUE (worker.isBackupOfEarlierRun (opened));
+        EXPECT_TRUE (worker.isBackupOfEarlierRun (declined));
+        for (const auto& leftover : leftoversOfOpened)
+            EXPECT_FALSE (worker.isBackupOfEarlierRun (leftover)) << leftover.getFileName();
+        worker.earlierBackupDealtWith (opened);
+    }
+    for (const auto& gone : leftoversOfOpened)
+        EXPECT_FALSE (gone.exists()) << gone.getFileName();
+    EXPECT_FALSE (opened.exists());
+    for (const auto& kept : leftoversOfDeclined)
+        EXPECT_TRUE (kept.existsAsFile()) << kept.getFileName();
+    EXPECT_TRUE (declined.existsAsFile());
+    EXPECT_TRUE (orphan.existsAsFile()) << "no backup it belongs to was dealt with";
 }
 
 // Beside the backup of a saved project its file is named, so that the recovered project is that
