@@ -48,6 +48,19 @@ protected:
         return asks ? dialog_test::awaitModalDialog() : nullptr;
     }
 
+    // The run the window began with ends, and a crashed run left a whole backup of the song: one
+    // note, sung "kept".
+    juce::File writeCrashedRunsBackup (Project& song)
+    {
+        ProjectBackupWorker::deleteInstance();
+        song.filePath = folder.getFile().getChildFile ("song.qlp").getFullPathName();
+        song.getTrack (0)->mainGroup.addNote (makeNote (0, quarter, 64), -1, false);
+        song.getTrack (0)->mainGroup.getNote (0)->lyrics = "kept";
+        const auto backup = recovery.getChildFile (ProjectBackupWorker::backupNameFor (song.filePath, nullptr, juce::Time::getCurrentTime(), "crashed"));
+        EXPECT_EQ (ProjectBackupWorker::writeBackup (song, backup), "");
+        return backup;
+    }
+
     // A clean end of the run: the worker goes as at the application's shutdown.
     void quit()
     {
@@ -72,13 +85,8 @@ TEST_F (CrashRecoveryInWindow, DecliningTheOfferKeepsTheCrashedRunsBackupsUntilT
     {
         SCOPED_TRACE (c.name);
         // The run the window began with ends; a crashed one's backup and marker are in the folder.
-        ProjectBackupWorker::deleteInstance();
         Project song;
-        song.filePath = folder.getFile().getChildFile ("song.qlp").getFullPathName();
-        song.getTrack (0)->mainGroup.addNote (makeNote (0, quarter, 64), -1, false);
-        song.getTrack (0)->mainGroup.getNote (0)->lyrics = "kept";
-        const auto backup = recovery.getChildFile (ProjectBackupWorker::backupNameFor (song.filePath, nullptr, juce::Time::getCurrentTime(), "crashed"));
-        ASSERT_EQ (ProjectBackupWorker::writeBackup (song, backup), "");
+        const auto backup = writeCrashedRunsBackup (song);
         const auto marker = recovery.getChildFile ("session-999999999"); // no process has that number
         if (c.markerUnreadable)
         {
@@ -130,13 +138,8 @@ TEST_F (CrashRecoveryInWindow, DecliningTheOfferKeepsTheCrashedRunsBackupsUntilT
 // go at the run's clean end.
 TEST_F (CrashRecoveryInWindow, TheOfferOpensTheWholeBackupNotWhatAnUnfinishedWriteOfItLeft)
 {
-    ProjectBackupWorker::deleteInstance();
     Project song;
-    song.filePath = folder.getFile().getChildFile ("song.qlp").getFullPathName();
-    song.getTrack (0)->mainGroup.addNote (makeNote (0, quarter, 64), -1, false);
-    song.getTrack (0)->mainGroup.getNote (0)->lyrics = "kept";
-    const auto backup = recovery.getChildFile (ProjectBackupWorker::backupNameFor (song.filePath, nullptr, juce::Time::getCurrentTime(), "crashed"));
-    ASSERT_EQ (ProjectBackupWorker::writeBackup (song, backup), "");
+    const auto backup = writeCrashedRunsBackup (song);
     ASSERT_TRUE (SessionMarker::write (recovery, { backup.getFileName() }).moveFileTo (recovery.getChildFile ("session-999999999")));
     song.getTrack (0)->mainGroup.getNote (0)->lyrics = "being written";
     const auto leftover = ql::testing::leaveInterruptedSave (backup, QLPProjectFormat().writeProjectToString (song));
