@@ -15,27 +15,10 @@
 
 namespace
 {
-class AutoPitchTuningDialog : public toolkit_test::ThemedTest
+class AutoPitchTuningDialog : public dialog_test::DialogTest
 {
 protected:
-    void SetUp() override
-    {
-        ThemedTest::SetUp();
-        toolkit_test::tolerateXErrors();
-        forget();
-    }
-    void TearDown() override
-    {
-        forget();
-        ThemedTest::TearDown();
-    }
     static juce::ValueTree editor() { return ApplicationSettings::getInstance().getEditorSection(); }
-    static void forget()
-    {
-        for (int i = editor().getNumProperties(); --i >= 0;)
-            if (editor().getPropertyName (i).toString().startsWith ("autoPitchTuning"))
-                editor().removeProperty (editor().getPropertyName (i), nullptr);
-    }
     static bool showsText (const CustomModalDialog& dialog, const juce::String& text)
     {
         for (const auto& item : dialog.getItems())

@@ -2,13 +2,37 @@
 // through its own buttons.
 #pragma once
 
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "tools/testing/WaitBounds.h"
 #include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/tests/ToolkitTestSupport.h"
 
+#include <memory>
 #include <vector>
 
 namespace dialog_test
 {
+// A dialog test in the studio's theme on a bare X server, with a scratch application folder for
+// the choices its dialogs remember, so that each test starts from none.
+class DialogTest : public toolkit_test::ThemedTest
+{
+protected:
+    void SetUp() override
+    {
+        ThemedTest::SetUp();
+        toolkit_test::tolerateXErrors();
+        folder = std::make_unique<ql::testing::ScratchApplicationFolder>();
+    }
+    void TearDown() override
+    {
+        folder.reset();
+        ThemedTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<ql::testing::ScratchApplicationFolder> folder;
+};
+
 // The custom dialog that is modal once the message loop has shown it; null after the timeout.
 CustomModalDialog* awaitModalDialog (int timeoutMs = ql::testing::eventTimeoutMs);
 // Clicks the button with that caption and runs the message loop until no dialog is modal.

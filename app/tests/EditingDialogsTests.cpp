@@ -17,28 +17,9 @@
 
 namespace
 {
-constexpr const char* rememberedKeys[] = { "smartQuantizationRhythmicSimplicity", "shortSilenceBeatPowerFraction", "autoOrnamentationAttack",
-                                           "autoOrnamentationRelease", "insertLyricsUsePatternFill", "insertLyricsSeparatedChars" };
-
-class EditingDialogs : public toolkit_test::ThemedTest
+class EditingDialogs : public dialog_test::DialogTest
 {
 protected:
-    void SetUp() override
-    {
-        ThemedTest::SetUp();
-        toolkit_test::tolerateXErrors();
-        forget();
-    }
-    void TearDown() override
-    {
-        forget();
-        ThemedTest::TearDown();
-    }
-    static void forget()
-    {
-        for (const auto* key : rememberedKeys)
-            editor().removeProperty (key, nullptr);
-    }
     static juce::ValueTree editor() { return ApplicationSettings::getInstance().getEditorSection(); }
 
     static juce::String messageOf (const CustomModalDialog& dialog)

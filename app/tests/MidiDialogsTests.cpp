@@ -13,22 +13,10 @@
 
 namespace
 {
-class MidiDialogs : public toolkit_test::ThemedTest
+class MidiDialogs : public dialog_test::DialogTest
 {
 protected:
-    void SetUp() override
-    {
-        ThemedTest::SetUp();
-        toolkit_test::tolerateXErrors();
-        settings().setRecordingQuantizationMode (ApplicationSettings::askMe);
-    }
-    void TearDown() override
-    {
-        settings().setRecordingQuantizationMode (ApplicationSettings::askMe);
-        ThemedTest::TearDown();
-    }
     static ApplicationSettings& settings() { return ApplicationSettings::getInstance(); }
-
 };
 
 // The dialog's part rows, wherever in it they sit.

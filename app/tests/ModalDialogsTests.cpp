@@ -14,14 +14,8 @@
 
 namespace
 {
-class ModalDialogs : public toolkit_test::ThemedTest
+class ModalDialogs : public dialog_test::DialogTest
 {
-protected:
-    void SetUp() override
-    {
-        ThemedTest::SetUp();
-        toolkit_test::tolerateXErrors();
-    }
 };
 
 NoteGroup& libraryGroupWithNotes (Project& project, const juce::String& name, int notes)
@@ -51,7 +45,6 @@ TEST_F (ModalDialogs, DiscardRunsOnlyOnDiscard)
 TEST_F (ModalDialogs, PastePreferenceIsStoredBeforeTheAnswerRuns)
 {
     auto& settings = ApplicationSettings::getInstance();
-    settings.setEditorPasteBehavior (ApplicationSettings::notChosen);
     struct Case
     {
         const char* caption;
@@ -76,7 +69,6 @@ TEST_F (ModalDialogs, PastePreferenceIsStoredBeforeTheAnswerRuns)
         EXPECT_EQ (settings.getEditorPasteBehavior(), c.stored);
         EXPECT_EQ (seen, c.answered ? c.stored : ApplicationSettings::notChosen);
     }
-    settings.setEditorPasteBehavior (ApplicationSettings::notChosen);
 }
 
 TEST_F (ModalDialogs, TextInputAnswersOnceInEveryCase)

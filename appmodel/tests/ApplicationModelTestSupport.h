@@ -175,6 +175,23 @@ inline void endScratchApplicationFolder (std::unique_ptr<ApplicationPaths::Scope
     EXPECT_TRUE (folder.deleteRecursively() && ! folder.exists()) << folder.getFullPathName() << " could not be deleted";
 }
 
+// A scratch application folder with a fresh settings store, for a test that reaches the settings
+// or makes a model outside the fixture below: the folders beside the test executable outlive the
+// run, so what a test stored there would be found by the tests of every later run.
+struct ScratchApplicationFolder
+{
+    ScratchApplicationFolder()
+    {
+        folder.getFile().createDirectory();
+        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
+        ApplicationSettings::deleteInstance();
+    }
+    ~ScratchApplicationFolder() { endScratchApplicationFolder (scope, folder.getFile()); }
+
+    juce::TemporaryFile folder;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
+};
+
 // A model without devices in a scratch application folder, its window layout built, with a
 // first project; the settings store is fresh for each test.
 struct ApplicationModelFixture : ::testing::Test

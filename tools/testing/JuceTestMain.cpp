@@ -1,11 +1,14 @@
 // Entry point of application-side test executables: JUCE's GUI and message-loop machinery
 // is initialised once for the whole run, on the main thread, before any test starts, with the
-// studio's delivery of the window system's queued events.
+// studio's delivery of the window system's queued events; a test that changes the studio's data
+// folders beside the executable fails.
+#include "tools/testing/ApplicationFolderWatch.h"
 #include "ui/windowsystem/WindowSystemEventDelivery.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iostream>
 #include <memory>
 
 namespace
@@ -34,5 +37,17 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
-    return RUN_ALL_TESTS();
+    using ql::testing::ApplicationFolderWatch;
+    const auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    // Appended after the result printer, so it is told of a test's end before the printer.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ApplicationFolderWatch(folder));
+    const auto atStart = ApplicationFolderWatch::describe(folder);
+    const auto result = RUN_ALL_TESTS();
+    if (const auto changed = ApplicationFolderWatch::describeChange(atStart, ApplicationFolderWatch::describe(folder)); changed.isNotEmpty())
+    {
+        std::cerr << "The data folders beside the test executable, in " << folder.getFullPathName()
+                  << ", changed during the run (written as the framework shut down, by this run or one beside it):" << changed << "\n";
+        return 1;
+    }
+    return result;
 }

@@ -1,4 +1,5 @@
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "ui/toolkit/ButtonSet.h"
 #include "ui/toolkit/LightComboBox.h"
 #include "ui/toolkit/PitchModeButtonSet.h"
@@ -127,6 +128,7 @@ TEST_F (Buttons, ButtonSetLooksAndMessages)
     set->setEnabled (true);
     EXPECT_EQ (set->getButton (1)->getAlpha(), 1.0f);
 
+    const ql::testing::ScratchApplicationFolder folder;
     ApplicationModel model;
     StatusMessages messages;
     model.addListener (&messages);

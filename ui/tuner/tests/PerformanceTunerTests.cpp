@@ -1,4 +1,5 @@
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "engine/inference/jit/backend_asmjit.h"
 #include "ui/tuner/BenchmarkThread.h"
 #include "ui/tuner/BenchmarkWorkers.h"
@@ -165,13 +166,14 @@ TEST (TuningSearch, GroupsCoresLogsTheStepsAndPicksAConfiguration)
 
 TEST (PerformanceTuner, FindsSettingsForTheSyntheticVoiceAndEnablesApply)
 {
+    // The settings start empty, so that what is found below is what the tuner stored.
+    const ql::testing::ScratchApplicationFolder folder;
     const Payload payload;
     TunerWindow tuner (smallPlan (payload.file.getFile()));
     auto& view = *tuner.view;
     EXPECT_FALSE (view.getApplyButton().isEnabled());
 
     auto settings = ApplicationSettings::getInstance().getHNNISection();
-    settings.removeProperty ("pipelineParallelism", nullptr);
     tuner.click (view.getStartButton());
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return view.getApplyButton().isEnabled(); }, ql::testing::heavyWorkTimeoutMs));
 
