@@ -58,8 +58,7 @@ public:
 private:
     static void warnOnceAboutBuiltInChooser()
     {
-        static bool warned = false;
-        if (! std::exchange (warned, true))
+        if (! std::exchange (Dialogs::builtInChooserAnnounced, true))
             juce::Logger::writeToLog ("WARNING: no desktop file dialog (zenity or kdialog) can be shown; using the built-in file chooser.");
     }
 
@@ -78,6 +77,7 @@ private:
 } // namespace
 
 std::function<bool()> Dialogs::isNativeFileChooserAvailable = [] { return juce::FileChooser::isPlatformDialogAvailable(); };
+bool Dialogs::builtInChooserAnnounced = false;
 
 juce::String Dialogs::ensureSaveExtension (const juce::String& path, const juce::String& extension)
 {

@@ -27,4 +27,7 @@ juce::String ensureSaveExtension (const juce::String& path, const juce::String& 
 
 // Whether the desktop offers a file dialog; tests replace the check.
 extern std::function<bool()> isNativeFileChooserAvailable;
+// Whether the log has said that the built-in chooser stands in for the desktop's (it says so once
+// a session); tests clear it, so that what they see does not depend on an earlier test.
+extern bool builtInChooserAnnounced;
 } // namespace Dialogs

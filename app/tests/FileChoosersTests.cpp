@@ -34,6 +34,7 @@ protected:
         ThemedTest::SetUp();
         toolkit_test::tolerateXErrors();
         Dialogs::isNativeFileChooserAvailable = [] { return false; };
+        Dialogs::builtInChooserAnnounced = false;
         juce::Logger::setCurrentLogger (&logger);
         folder.getFile().createDirectory();
     }
