@@ -37,9 +37,7 @@ protected:
     {
         toolkit_test::tolerateXErrors();
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
-        folder.getFile().createDirectory();
-        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
-        ApplicationSettings::deleteInstance();
+        scope = ql::testing::beginScratchApplicationFolder (folder.getFile());
         openWindow();
     }
     void TearDown() override

@@ -62,9 +62,7 @@ protected:
     {
         toolkit_test::tolerateXErrors();
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
-        folder.getFile().createDirectory();
-        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
-        ApplicationSettings::deleteInstance();
+        scope = ql::testing::beginScratchApplicationFolder (folder.getFile());
         // The test's mouse goes in through the window's peer; the real pointer stays off the
         // window, or the window system's news of it (an enter, a move, late on a loaded machine)
         // would move the mouse under the test's gestures.

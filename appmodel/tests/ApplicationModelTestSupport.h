@@ -157,6 +157,17 @@ struct Forwarded : ApplicationModel::Listener
     int lyricsUpdates = 0;
 };
 
+// Makes `folder` the test's application folder, with a fresh settings store: the folders beside
+// the test executable outlive the run, so what a test stored there would be found by every later
+// run. End it with endScratchApplicationFolder.
+inline std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> beginScratchApplicationFolder (const juce::File& folder)
+{
+    folder.createDirectory();
+    auto scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder);
+    ApplicationSettings::deleteInstance();
+    return scope;
+}
+
 // Ends a test's scratch application folder once its models are gone: the process's backup worker
 // (made in the folder of the first model it served, with a timer and a writing thread), the
 // settings store and the audio objects go first, then the folder. Nothing may write into it after
@@ -175,21 +186,14 @@ inline void endScratchApplicationFolder (std::unique_ptr<ApplicationPaths::Scope
     EXPECT_TRUE (folder.deleteRecursively() && ! folder.exists()) << folder.getFullPathName() << " could not be deleted";
 }
 
-// A scratch application folder with a fresh settings store, for a test that reaches the settings
-// or makes a model outside the fixture below: the folders beside the test executable outlive the
-// run, so what a test stored there would be found by the tests of every later run.
+// A scratch application folder for a test that reaches the settings or makes a model outside the
+// fixture below.
 struct ScratchApplicationFolder
 {
-    ScratchApplicationFolder()
-    {
-        folder.getFile().createDirectory();
-        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
-        ApplicationSettings::deleteInstance();
-    }
     ~ScratchApplicationFolder() { endScratchApplicationFolder (scope, folder.getFile()); }
 
     juce::TemporaryFile folder;
-    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope = beginScratchApplicationFolder (folder.getFile());
 };
 
 // A model without devices in a scratch application folder, its window layout built, with a
@@ -204,9 +208,7 @@ struct ApplicationModelFixture : ::testing::Test
 
     void SetUp() override
     {
-        folder.getFile().createDirectory();
-        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
-        ApplicationSettings::deleteInstance();
+        scope = beginScratchApplicationFolder (folder.getFile());
         model = makeModel();
     }
     void TearDown() override
