@@ -28,6 +28,7 @@ void LyricsProcessingJob::copyEntry()
     const auto* entry = listener.getResults().getGroup (key.track, key.group);
     if (entry == nullptr)
         return;
+    listener.copyingEntry (this);
     dictionary = listener.getDictionaries().findDictionary (entry->reference);
     if (const auto* voices = listener.getVoices(); voices != nullptr && entry->reference != nullptr)
         allowNoteLanguages = voices->supportsPerNoteLanguage (entry->reference->getEffectiveDatabase());

@@ -168,11 +168,13 @@ public:
     DictionaryManager& getDictionaries() const noexcept { return dictionaries; }
     const LyricsVoiceCatalogue* getVoices() const noexcept { return voices; }
 
-private:
-    void handleMessage (const juce::Message& message) override;
+protected:
     // Jobs find their entry's reference when they start: the table must not outlive the project
     // it points into, whether or not its owner let the processor go first.
     void projectEnding (Project&) override { setProject (nullptr); }
+
+private:
+    void handleMessage (const juce::Message& message) override;
 
     void queueJob (const JobKey& key);
     // A job of the key that has not copied its entry yet converts the entry as it is then, so an

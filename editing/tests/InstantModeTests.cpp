@@ -67,11 +67,12 @@ struct InstantScene : AutoPitchScene
     // Until the first job has reached the network.
     bool awaitPreparation() { return awaitWithoutLoop ([this] { return log->preparations.load() > 0; }); }
 
-    std::vector<int> regenerated()
+    std::vector<int> regenerated() { return regeneratedOf (group()); }
+    static std::vector<int> regeneratedOf (const NoteGroup& notes)
     {
         std::vector<int> indices;
-        for (int i = 0; i < group().getNumNotes(); ++i)
-            if (NoteAttributes::isSet (note (i).systemAttributes.tF0Offset))
+        for (int i = 0; i < notes.getNumNotes(); ++i)
+            if (NoteAttributes::isSet (notes.getNote (i)->systemAttributes.tF0Offset))
                 indices.push_back (i);
         return indices;
     }
@@ -82,6 +83,20 @@ struct InstantScene : AutoPitchScene
     NoteEventGatherer noteEvents { [this] (NoteGroup& changed, std::unique_ptr<NoteGroup::EventNotesChanged> summary) {
         processor->handleModelEvent (belowProject (changed), *summary);
     } };
+};
+
+// The project's events reach the processor as the application hands them on.
+struct SceneEventForwarder : TopLevelMessageListener
+{
+    explicit SceneEventForwarder (InstantScene& s) : TopLevelMessageListener (0), scene (s) {}
+    void handleMessage (ObjectPath path, const juce::Message& event) override
+    {
+        if (path.getNumLevels() == 0 || path.getIndex (-1) != scene.project().getId())
+            return;
+        path.descend (1);
+        scene.sendAt (path, event);
+    }
+    InstantScene& scene;
 };
 
 struct RoutingCase
@@ -208,6 +223,55 @@ TEST (InstantMode, OverlappingLaunchesBecomeOneJobAndAStoppedJobHandsNothingOver
     EXPECT_EQ (scene.regenerated(), (std::vector<int> { 0, 1, 5, 6 }));
 }
 
+// One change reaching two placements whose times overlap launches a job for each: the group
+// placed twice has its notes edited, or a script edits every track at once. Joined into one job,
+// the ranges would leave the second placement singing its old automatic pitch.
+TEST (InstantMode, OverlappingPlacementsEditedInOneChangeEachGetTheirPitch)
+{
+    // The highest value of the placement's system pitch over its group's first two quarters.
+    const auto highestPitch = [] (const NoteGroupReference& placement) {
+        float highest = 0.0f;
+        for (const auto& [blick, value] : placement.systemPitchDelta.getPointsInRange (0, 2 * quarter, false))
+            highest = std::max (highest, value);
+        return highest;
+    };
+    InstantScene scene;
+    auto& verse = project_test::addLibraryGroup (scene.project(), "verse", quarter);
+    verse.addNote (project_test::makeNote (quarter, quarter, "la"), -1, false);
+    for (const auto offset : { 20 * quarter, 21 * quarter })
+    {
+        scene.track().addGroupReference (project_test::placeAt (verse, offset), -1, false);
+        scene.track().getGroupReference (scene.track().getNumGroupReferences())->database.name = "Ayla";
+    }
+    scene.project().addTrack (std::make_unique<Track> (&scene.project()), -1, false);
+    auto& second = *scene.project().getTrack (1);
+    second.mainRef.database.name = "Ayla";
+    for (int i = 0; i < scene.group().getNumNotes(); ++i)
+        second.mainGroup.addNote (std::make_unique<Note> (*scene.group().getNote (i)), -1, false);
+
+    const SceneEventForwarder forwarder (scene);
+    {
+        const CompoundChange::HeldReactions run; // the group placed twice
+        verse.getNote (0)->lyrics = "lo";
+        verse.getNote (0)->sendLyricsEditEvent();
+    }
+    ASSERT_TRUE (scene.awaitApplied());
+    for (int placement = 1; placement <= 2; ++placement)
+        EXPECT_NEAR (highestPitch (*scene.track().getGroupReference (placement)), 100.0f, 3.0f) << "placement " << placement;
+
+    {
+        const CompoundChange::HeldReactions run; // every track
+        for (auto* notes : { &scene.group(), &second.mainGroup })
+        {
+            notes->getNote (6)->lyrics = "lo";
+            notes->getNote (6)->sendLyricsEditEvent();
+        }
+    }
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.regenerated(), (std::vector<int> { 5, 6 }));
+    EXPECT_EQ (InstantScene::regeneratedOf (second.mainGroup), (std::vector<int> { 5, 6 }));
+}
+
 // Ranges launched together (the regions of one change) leave the jobs that launching them one by
 // one leaves: one job over each run of ranges that overlap one another or work already queued or
 // running, whatever order they come in.
@@ -324,19 +388,7 @@ TEST (InstantMode, APlacementRemovedInTheChangeThatEditedItIsNotRegenerated)
     auto& library = project_test::addLibraryGroup (scene.project(), "verse", quarter);
     scene.track().addGroupReference (project_test::placeAt (library, 20 * quarter), 1, false);
     scene.track().getGroupReference (1)->database.name = "Ayla";
-    // The project's events reach the processor as the application hands them on.
-    struct Forwarder : TopLevelMessageListener
-    {
-        explicit Forwarder (InstantScene& s) : TopLevelMessageListener (0), scene (s) {}
-        void handleMessage (ObjectPath path, const juce::Message& event) override
-        {
-            if (path.getNumLevels() == 0 || path.getIndex (-1) != scene.project().getId())
-                return;
-            path.descend (1);
-            scene.sendAt (path, event);
-        }
-        InstantScene& scene;
-    } forwarder (scene);
+    const SceneEventForwarder forwarder (scene);
     {
         const CompoundChange::HeldReactions run;
         library.getNote (0)->lyrics = "lo";

@@ -328,13 +328,30 @@ TEST_F (LyricsProcessorTest, ANoteMovedWhileItsLyricWaitsTakesItsTimesBeforeTheO
 
 namespace
 {
-// Holds every job (or only those of one key) at its start until released.
+// Holds every job (or only those of one key) at its start, or inside the copy of its entry with
+// the event lock held, until released.
 struct GatedProcessor : LyricsProcessor
 {
     using LyricsProcessor::LyricsProcessor;
     void jobStarted (LyricsProcessingJob* job) override
     {
-        if (gatedKey.has_value() && job->getKey() != *gatedKey)
+        if (! insideTheCopy)
+            hold (*job);
+    }
+    void copyingEntry (LyricsProcessingJob* job) override
+    {
+        if (insideTheCopy)
+            hold (*job);
+    }
+    void projectEnding (Project& project) override
+    {
+        if (releaseAsTheProjectEnds)
+            release.signal();
+        LyricsProcessor::projectEnding (project);
+    }
+    void hold (const LyricsProcessingJob& job)
+    {
+        if (gatedKey.has_value() && job.getKey() != *gatedKey)
             return;
         ++starts;
         started.signal();
@@ -344,7 +361,9 @@ struct GatedProcessor : LyricsProcessor
     juce::WaitableEvent started { true }, release { true };
     std::atomic<bool> passedTheGate { false };
     std::atomic<int> starts { 0 };
-    std::optional<JobKey> gatedKey; // set before any job starts
+    // Set before any job starts.
+    std::optional<JobKey> gatedKey;
+    bool insideTheCopy = false, releaseAsTheProjectEnds = false;
 };
 
 struct GatedProcessorTest : ::testing::Test
@@ -557,4 +576,33 @@ TEST_F (LyricsProcessorTest, ReadersOnAnotherThreadSeeWholeEntries)
     reader.request_stop();
     reader.join();
     EXPECT_EQ (harness.phonemes (0, 0), juce::StringArray ({ "m ay", "hh iy r", "ih z", "hh iy r" }));
+}
+
+// A job held inside the copy of its entry, the event lock held, while the project is destroyed:
+// the processor hears that the project ends before anything of it goes, and waits there for the
+// copy to finish; freeing the tracks first would leave the job reading a freed placement. The job
+// goes on once the project has begun to end.
+TEST_F (GatedProcessorTest, AJobCopyingItsEntryFinishesTheCopyBeforeTheProjectFreesAnything)
+{
+    for (const auto gated : { LyricsProcessor::JobKey { 0, 0, -1 }, LyricsProcessor::JobKey { 0, 1, -1 } })
+    {
+        SCOPED_TRACE (gated.group);
+        GatedProcessor held { dictionaries };
+        held.gatedKey = gated;
+        held.insideTheCopy = held.releaseAsTheProjectEnds = true;
+        ProcessorHarness h { held };
+        auto project = Project::createEmpty();
+        auto& track = addTrack (*project, "english", "arpabet", { "my", "love" });
+        auto& verse = *project->getNoteGroup (project->addNoteGroup (std::make_unique<NoteGroup> ("verse"), -1, false));
+        verse.addNote (note_group_test::makeNote (0, quarter, "here"), -1, false);
+        track.addGroupReference (std::make_unique<NoteGroupReference> (&verse, false), -1, false);
+
+        h.setProject (project.get());
+        ASSERT_TRUE (held.started.wait (ql::testing::eventTimeoutMs));
+        h.project = nullptr;
+        project.reset();
+        EXPECT_TRUE (held.passedTheGate) << "the project's end waited for the copy";
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return held.getNumJobs() == 0; }));
+        EXPECT_TRUE (held.getResults().tracks.empty());
+    }
 }
