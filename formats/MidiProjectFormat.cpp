@@ -146,6 +146,11 @@ juce::String describeOverlappingNotes (const Project& project)
            + ". To sing them, select the notes and choose Modify > Remove Short Silences...";
 }
 
+juce::String joinLines (const juce::String& first, const juce::String& second)
+{
+    return first.isEmpty() ? second : second.isEmpty() ? first : first + "\n" + second;
+}
+
 juce::String nameApartFrom (const juce::String& name, const juce::StringArray& taken)
 {
     auto candidate = name;
@@ -308,7 +313,7 @@ std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<boo
     normaliseProject (*project);
     const auto overlong = dropOverlongNotes (*project);
     const auto overlapping = describeOverlappingNotes (*project);
-    warning = overlong.isEmpty() ? overlapping : overlapping.isEmpty() ? overlong : overlong + "\n" + overlapping;
+    warning = joinLines (overlong, overlapping);
     return project;
 }
 
@@ -440,42 +445,84 @@ void forEachExportedGroup (const Project& project, Visit&& visit)
     }
 }
 
+// A MIDI time signature holds a numerator of one byte and a power of two as its denominator.
+bool hasMidiForm (const MeasureMark& mark)
+{
+    return mark.numerator <= 255 && juce::isPowerOfTwo (mark.denominator);
+}
+
+// A file's time division holds 15 bits of ticks per quarter note, and one step from an event to
+// the next 28 bits of ticks: a finer grid than the usual one is taken only where the whole
+// project stays within one step from the start.
+constexpr int64_t mostTicksPerQuarter = 0x7fff;
+constexpr int64_t mostTicks = 0x0fffffff;
+
+// The largest number of ticks per quarter that is a multiple of the given one, divides a quarter
+// note's blicks and fits the time division; 0 when none does.
+int64_t finestMultipleWithin (int64_t ticks)
+{
+    for (auto multiple = mostTicksPerQuarter / ticks * ticks; multiple >= ticks; multiple -= ticks)
+        if (Blicks::perQuarter % multiple == 0)
+            return multiple;
+    return 0;
+}
+
 Resolution findResolution (const Project& project)
 {
-    int64_t divisor = Blicks::perQuarter;
+    int64_t divisor = Blicks::perQuarter, latest = 0;
     const auto fold = [&divisor] (int64_t value) { divisor = std::gcd (divisor, value); }; // magnitudes
-    const auto foldNotes = [&fold] (const NoteGroup& group) {
+    const auto reach = [&latest] (int64_t blick) { latest = std::max (latest, blick); };
+    const auto foldNotes = [&] (const NoteGroup& group, int64_t offset) {
         for (int i = 0; i < group.getNumNotes(); ++i)
         {
             fold (group.getNote (i)->getOnset());
             fold (group.getNote (i)->getDuration());
+            reach (group.getNote (i)->getOnset() + group.getNote (i)->getDuration() + offset);
         }
     };
 
     forEachExportedGroup (project, [&] (int, const NoteGroupReference& reference) {
         if (reference.isMain)
-            foldNotes (*reference.getTarget());
+            foldNotes (*reference.getTarget(), 0);
         else
+        {
             fold (reference.blickOffset);
+            if (reference.getTarget() != nullptr)
+                foldNotes (*reference.getTarget(), reference.blickOffset);
+        }
     });
     for (int i = 0; i < project.getNumNoteGroups(); ++i)
-        foldNotes (*project.getNoteGroup (i));
-    // Measures start on a tick, so that the file re-imports with its measures where they were.
+        foldNotes (*project.getNoteGroup (i), 0);
+    // Measures start on a tick, so that the file re-imports with its measures where they were;
+    // those of signatures the file cannot hold are not written.
+    int64_t measureDivisor = Blicks::perQuarter;
     for (const auto& mark : project.getTimeAxis().getMeasureMarks())
-        fold (mark.positionBlick);
+    {
+        reach (mark.positionBlick);
+        if (hasMidiForm (mark))
+            measureDivisor = std::gcd (measureDivisor, mark.positionBlick);
+    }
+    fold (measureDivisor);
+    for (const auto& mark : project.getTimeAxis().getTempoMarks())
+        reach (mark.position);
 
     auto ticks = Blicks::perQuarter / divisor;
-    if (ticks >= 1440)
-        return { 1440, 490000 };
-    while (ticks <= 119)
-        ticks *= 2;
-    return { (int) ticks, Blicks::perQuarter / ticks };
-}
+    if (ticks < 1440)
+    {
+        while (ticks <= 119)
+            ticks *= 2;
+        return { (int) ticks, Blicks::perQuarter / ticks };
+    }
 
-// A MIDI time signature holds a numerator of one byte and a power of two as its denominator.
-bool hasMidiForm (const MeasureMark& mark)
-{
-    return mark.numerator <= 255 && juce::isPowerOfTwo (mark.denominator);
+    // 1440 a quarter unless a measure starts off that grid (after measures of 1/256 or shorter,
+    // or beside tuplets): then every tick where that fits, or else a grid of both, or else the
+    // finest grid of the measure starts.
+    const auto measureTicks = Blicks::perQuarter / measureDivisor;
+    if (1440 % measureTicks != 0)
+        for (const auto candidate : { ticks, std::lcm<int64_t> (1440, measureTicks), finestMultipleWithin (measureTicks) })
+            if (candidate > 0 && candidate <= mostTicksPerQuarter && latest / (Blicks::perQuarter / candidate) <= mostTicks)
+                return { (int) candidate, Blicks::perQuarter / candidate };
+    return { 1440, 490000 };
 }
 
 juce::MidiMessage timeSignatureEvent (const MeasureMark& mark)
@@ -500,7 +547,65 @@ juce::String describeSignaturesWithoutMidiForm (const TimeAxis& axis)
     return juce::String (count) + (count == 1 ? " time signature has" : " time signatures have") + " no form in a MIDI file and "
            + (count == 1 ? "was" : "were") + " left out; the first is " + first + ".";
 }
+
+juce::String signatureName (const MeasureMark& mark)
+{
+    return juce::String (mark.numerator) + "/" + juce::String (mark.denominator);
+}
+
+juce::String barName (int32_t measure)
+{
+    return "bar " + juce::String ((int64_t) measure + 1);
+}
 } // namespace
+
+juce::String MidiProjectFormat::describeMovedSignatures (const TimeAxis& axis, const juce::MidiFile& file)
+{
+    // The file read back as the import reads it: after a signature left out, the measures are
+    // counted on in the one before it, so the signatures after it may come back at other bars.
+    MidiProjectFormat reader;
+    reader.midiFile = file;
+    TimeAxis readBack (nullptr);
+    reader.importTimeSignatures (readBack);
+
+    // The tempo track holds the signatures in the order of their marks.
+    std::vector<double> ticks;
+    for (const auto* event : *file.getTrack (0))
+        if (timeSignatureOf (event->message))
+            ticks.push_back (event->message.getTimeStamp());
+
+    // Enough to find them in the score; the count says how many there are.
+    constexpr int namedAtMost = 20;
+    juce::StringArray moves;
+    int count = 0;
+    size_t written = 0;
+    for (const auto& mark : axis.getMeasureMarks())
+    {
+        if (! hasMidiForm (mark) || written >= ticks.size())
+            continue;
+        const auto measure = readBack.getMeasureAt (reader.ticksToBlicks (ticks[written++]));
+        const auto* back = readBack.findMeasureMark (measure);
+        const auto sameSignature = back != nullptr && back->numerator == mark.numerator && back->denominator == mark.denominator;
+        if (sameSignature && measure == mark.position && back->positionBlick == mark.positionBlick)
+            continue;
+
+        if (++count > namedAtMost)
+            continue;
+        const auto name = signatureName (mark) + " at " + barName (mark.position);
+        if (! sameSignature)
+            moves.add (name + " falls in " + barName (measure) + " and is lost");
+        else if (measure != mark.position)
+            moves.add (name + " comes back at " + barName (measure));
+        else
+            moves.add (name + " comes back at " + barName (measure) + " but starts earlier");
+    }
+    if (count == 0)
+        return {};
+    if (count > namedAtMost)
+        moves.add ("and " + juce::String (count - namedAtMost) + " more");
+    return "When the file is read, " + juce::String (count) + (count == 1 ? " time signature moves: " : " time signatures move: ")
+           + moves.joinIntoString ("; ") + ".";
+}
 
 juce::MidiFile MidiProjectFormat::writeMidiFile (const Project& project)
 {
@@ -570,7 +675,7 @@ bool MidiProjectFormat::save (const Project& project, const juce::File& target)
     const auto existed = target.existsAsFile();
     if (SafeFileWriter::write (target, [&file] (juce::OutputStream& stream) { return file.writeTo (stream, 1); }))
     {
-        warning = describeSignaturesWithoutMidiForm (project.getTimeAxis());
+        warning = joinLines (describeSignaturesWithoutMidiForm (project.getTimeAxis()), describeMovedSignatures (project.getTimeAxis(), file));
         return true;
     }
 

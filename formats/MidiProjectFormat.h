@@ -52,6 +52,8 @@ public:
 private:
     void collectTrackInfos (const juce::MidiMessageSequence& sequence);
     void importTimeSignatures (TimeAxis& axis) const;
+    // What the export says of the signatures the file gives back at other bars; empty if none.
+    static juce::String describeMovedSignatures (const TimeAxis& axis, const juce::MidiFile& file);
     void importTempo (TimeAxis& axis) const;
     void importNotes (NoteGroup& group, const MidiTrackInfo& info) const;
     int64_t ticksToBlicks (double ticks) const;

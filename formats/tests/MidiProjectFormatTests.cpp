@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <tuple>
 
 using namespace format_test;
@@ -482,6 +483,169 @@ TEST (MidiProjectFormat, ExportWritesTheTimeSignaturesItCanHold)
     const auto imported = ProjectFormat::loadProject (importer, file);
     ASSERT_NE (imported, nullptr) << importer.error;
     EXPECT_EQ (metersOf (imported->getTimeAxis()), (Meters { { 0, 3, 4 }, { 2, 6, 8 }, { 3, 1, 1024 }, { 4, 5, 4 } }));
+}
+
+namespace
+{
+struct MidiReadBack
+{
+    juce::String warning;
+    std::unique_ptr<Project> project;
+};
+
+MidiReadBack exportAndImportMidi (const Project& project)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("map.mid");
+    MidiProjectFormat exporter;
+    if (! exporter.save (project, file))
+        return { exporter.error, nullptr };
+    MidiProjectFormat importer;
+    return { exporter.warning, ProjectFormat::loadProject (importer, file) };
+}
+
+bool midiHoldsSignature (const MeasureMark& mark)
+{
+    return mark.numerator <= 255 && juce::isPowerOfTwo (mark.denominator);
+}
+
+// Each signature the file holds comes back at its bar, from its time, or the export's warning
+// names it with the bar it came back at; the count of those named is the count that moved.
+int checkSignaturesComeBackOrAreNamed (const TimeAxis& original, const TimeAxis& imported, const juce::String& warning)
+{
+    int moved = 0;
+    for (const auto& mark : original.getMeasureMarks())
+    {
+        if (! midiHoldsSignature (mark))
+            continue;
+        const auto name = juce::String (mark.numerator) + "/" + juce::String (mark.denominator) + " at bar " + juce::String (mark.position + 1) + " ";
+        const auto named = warning.contains (": " + name) || warning.contains ("; " + name);
+        const auto* back = imported.findMeasureMark (mark.position);
+        if (back != nullptr && back->numerator == mark.numerator && back->denominator == mark.denominator && back->positionBlick == mark.positionBlick)
+        {
+            EXPECT_FALSE (named) << name << "came back in place\n" << warning;
+            continue;
+        }
+
+        ++moved;
+        const auto measure = imported.getMeasureAt (mark.positionBlick);
+        const auto* there = imported.findMeasureMark (measure);
+        const auto where = there == nullptr || there->numerator != mark.numerator || there->denominator != mark.denominator
+                               ? "falls in bar " + juce::String (measure + 1) + " and is lost"
+                               : "comes back at bar " + juce::String (measure + 1) + (measure == mark.position ? " but starts earlier" : "");
+        EXPECT_TRUE (warning.contains (name + where)) << name << where << "\n" << warning;
+    }
+    if (moved > 0)
+        EXPECT_TRUE (warning.contains ("When the file is read, " + juce::String (moved) + " time signature")) << warning;
+    else
+        EXPECT_FALSE (warning.contains ("When the file is read")) << warning;
+    return moved;
+}
+
+struct Meter
+{
+    int32_t measure, numerator, denominator;
+};
+
+void setMeters (TimeAxis& axis, const std::vector<Meter>& meters)
+{
+    for (const auto& meter : meters)
+    {
+        const MeasureMark mark { meter.measure, meter.numerator, meter.denominator };
+        if (meter.measure == 0)
+            ASSERT_TRUE (axis.editMeasureMark (false, mark));
+        else
+            ASSERT_GE (axis.addMeasureMark (false, mark), 0);
+    }
+}
+} // namespace
+
+// The measures of a map the file holds come back bar for bar, also where their starts need a
+// grid finer than 1,440 ticks a quarter (after measures of 1/256 to 1/1024, beside tuplets), and
+// the notes with them. After a signature the file cannot hold, the measures are counted on in
+// the one before, and the export names each signature that then comes back at another bar.
+TEST (MidiProjectFormat, ExportedMetreComesBackBarForBarOrSaysWhereItMoved)
+{
+    {
+        SCOPED_TRACE ("1/512, 4/4 at bar 2, 3/4 at bar 4 with a triplet and a septuplet");
+        Project project;
+        auto& axis = project.getTimeAxis();
+        setMeters (axis, { { 0, 1, 512 }, { 1, 4, 4 }, { 3, 3, 4 } });
+        auto& group = project.getTrack (0)->mainGroup;
+        const auto bar4 = axis.getBlickFromMeasure (3);
+        addNote (group, bar4, Q / 3, 60, "a");
+        addNote (group, bar4 + Q / 3, Q / 7, 62, "b");
+        addNote (group, bar4 + Q / 3 + Q / 7, Q, 64, "c");
+
+        const auto back = exportAndImportMidi (project);
+        ASSERT_NE (back.project, nullptr) << back.warning;
+        EXPECT_EQ (back.warning, "");
+        EXPECT_EQ (metersOf (back.project->getTimeAxis()), metersOf (axis));
+        const auto& notes = back.project->getTrack (0)->mainGroup;
+        ASSERT_EQ (notes.getNumNotes(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ (notes.getNote (i)->onset, group.getNote (i)->onset);
+            EXPECT_EQ (notes.getNote (i)->duration, group.getNote (i)->duration);
+        }
+    }
+    {
+        SCOPED_TRACE ("7/3 at bar 3, then 4/4 at bar 4 and 3/4 at bar 6");
+        Project project;
+        setMeters (project.getTimeAxis(), { { 0, 4, 4 }, { 2, 7, 3 }, { 3, 4, 4 }, { 5, 3, 4 } });
+        addNote (project.getTrack (0)->mainGroup, 0, Q, 60, "a");
+        const auto back = exportAndImportMidi (project);
+        ASSERT_NE (back.project, nullptr) << back.warning;
+        EXPECT_EQ (back.warning, "1 time signature has no form in a MIDI file and was left out; the first is 7/3 at bar 3.\n"
+                                 "When the file is read, 2 time signatures move: 4/4 at bar 4 comes back at bar 5; "
+                                 "3/4 at bar 6 comes back at bar 7.");
+        EXPECT_EQ (checkSignaturesComeBackOrAreNamed (project.getTimeAxis(), back.project->getTimeAxis(), back.warning), 2);
+    }
+
+    // Seeded random maps: metres down to x/1024, some with a signature the file cannot hold, and
+    // notes on tuplet grids, some a blick off every grid.
+    std::mt19937 random (132);
+    const auto pick = [&random] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
+    int maps = 0, mapsThatMove = 0;
+    for (int n = 0; n < 40; ++n, ++maps)
+    {
+        SCOPED_TRACE ("random map " + std::to_string (n));
+        const auto withoutForm = n % 3 == 0;
+        std::vector<Meter> meters;
+        for (int32_t measure = 0, count = pick (2, 7); (int) meters.size() < count; measure += pick (1, 3))
+            meters.push_back ({ measure, pick (1, 12), 1 << pick (0, 10) });
+        if (withoutForm)
+        {
+            auto& meter = meters[(size_t) pick (0, (int) meters.size() - 2)];
+            constexpr int32_t denominators[] = { 3, 5, 6, 7, 12 };
+            if (pick (0, 3) == 0)
+                meter.numerator = 300;
+            else
+                meter.denominator = denominators[pick (0, 4)];
+        }
+
+        Project project;
+        auto& axis = project.getTimeAxis();
+        setMeters (axis, meters);
+        auto& group = project.getTrack (0)->mainGroup;
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto tuplet = pick (1, 7);
+            const auto onset = axis.getBlickFromMeasure (pick (0, meters.back().measure + 1)) + pick (0, 5) * Q / tuplet;
+            addNote (group, onset + (pick (0, 9) == 0 ? 1 : 0), Q / tuplet, 60, "a");
+        }
+
+        const auto back = exportAndImportMidi (project);
+        ASSERT_NE (back.project, nullptr) << back.warning;
+        const auto moved = checkSignaturesComeBackOrAreNamed (axis, back.project->getTimeAxis(), back.warning);
+        if (! withoutForm)
+        {
+            EXPECT_EQ (moved, 0);
+        }
+        mapsThatMove += moved > 0 ? 1 : 0;
+    }
+    // The table holds maps whose signatures move.
+    EXPECT_GT (mapsThatMove, maps / 10);
 }
 
 TEST (MidiProjectFormat, AFailedExportIsReportedAndKeepsTheOldFile)
