@@ -141,6 +141,59 @@ TEST (OverlappedNoteTiming, RandomScoresSingTheirNotesWhereTheyStandFromEveryChu
 
 namespace
 {
+juce::String describeEntry (const NoteInput& entry)
+{
+    return (entry.isRest() ? juce::String ("rest") : "note " + juce::String (entry.noteIndex)) + " from " + juce::String (entry.onset, 9) + " s for "
+           + juce::String (entry.duration, 9) + " s";
+}
+
+// The entries a job from each chunk is handed are those a job from the group's start is handed
+// from the first of them on: the same segments, clipped where earlier notes reach over them.
+void expectEveryJobHandedWhatAJobFromTheStartIs (const Score& score)
+{
+    auto project = makeProject (score);
+    Scheduler scheduler (0);
+    ProjectManager manager (&scheduler, *project, renderFormat);
+    auto& group = *manager.getGroupManager (0, 0);
+    juce::StringArray fromStart;
+    for (const auto& entry : entriesFrom (group, 0))
+        fromStart.add (describeEntry (entry));
+    for (int start = 1; start < group.getOutputBuffer()->getNumBlocks() && ! testing::Test::HasFailure(); ++start)
+    {
+        SCOPED_TRACE ("a job from chunk " + std::to_string (start));
+        juce::StringArray handed;
+        for (const auto& entry : entriesFrom (group, start))
+            handed.add (describeEntry (entry));
+        if (handed.isEmpty())
+            continue;
+        const auto first = fromStart.indexOf (handed[0]);
+        ASSERT_GE (first, 0) << handed[0] << " is no entry of a job from the start:\n" << fromStart.joinIntoString ("\n");
+        juce::StringArray expected;
+        expected.addArray (fromStart, first);
+        EXPECT_EQ (handed.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    }
+}
+} // namespace
+
+// The group's first two notes overlapping, the second reaching on past the first: a job starting
+// in the second note's own time is handed it from the first note's end, as a job from the start
+// is; the song and random scores as well.
+TEST (OverlappedNoteTiming, EveryJobIsHandedWhatAJobFromTheStartIsHanded)
+{
+    const Score firstTwoOverlapping { { { 0, 120.0 } }, { { 0, 960 }, { 480, 960 }, { 1440, 480 }, { 1920, 480 } }, "the first two notes overlapping" };
+    expectEveryJobHandedWhatAJobFromTheStartIs (firstTwoOverlapping);
+    expectEveryJobHandedWhatAJobFromTheStartIs ({ { { 0, 72.0 } }, songOfTwoOverlappingPairs(), "the song" });
+    for (int seed = 1; seed <= 12 && ! HasFailure(); ++seed)
+    {
+        juce::Random random (seed);
+        const auto score = randomScore (random);
+        SCOPED_TRACE ("seed " + juce::String (seed) + ": " + score.description);
+        expectEveryJobHandedWhatAJobFromTheStartIs (score);
+    }
+}
+
+namespace
+{
 using VoiceRenderTests::VoiceRender;
 
 // Where sound is heard in a channel: the spans whose level over 5 ms stays above -40 dBFS,

@@ -26,7 +26,7 @@ std::string describe (const std::optional<NoteSegmentIterator>& found)
 }
 
 // Notes with rests short and long between them, some overlapping the next; lengths and rests
-// around longRest.
+// around longRest, and some notes longer than a long rest, which are no rest however long.
 void fillAtRandom (NoteGroup& group, juce::Random& random, int count)
 {
     std::vector<std::unique_ptr<Note>> notes;
@@ -35,7 +35,7 @@ void fillAtRandom (NoteGroup& group, juce::Random& random, int count)
     {
         auto note = std::make_unique<Note>();
         note->onset = onset;
-        note->duration = 100 + random.nextInt (900);
+        note->duration = 100 + random.nextInt (900) + (random.nextInt (5) == 0 ? 2 * longRest : 0);
         note->lyrics = "la";
         onset += note->duration + (int64_t) random.nextInt (5) * 400 - (random.nextInt (8) == 0 ? 300 : 0);
         notes.push_back (std::move (note));

@@ -714,6 +714,30 @@ TEST_F (VoiceRenderEdits, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
     }
 }
 
+// A sung note longer than the rests the engine skips is no rest: an edit before it renders on
+// past it, through the short rest after it, to the phrase's end, and the group sings what a
+// fresh render of the edited score sings.
+TEST_F (VoiceRenderEdits, AnEditRendersOnPastALongNoteToThePhrasesEnd)
+{
+    // At 120 bpm: half a second, a quarter second of rest, three seconds, half a second of rest,
+    // then two half seconds.
+    const std::vector<render_test::TimedNote> notes { { 60, 480, 480 }, { 62, 1200, 2880 }, { 64, 4560, 480 }, { 62, 5040, 480 } };
+    // The standard voice carries the edited note's pitch on past the long note.
+    const std::vector<juce::String> sung (notes.size(), "s aa");
+    Rendering edited ("Aria", sung, {}, render_test::importTimedNotes (notes));
+    ASSERT_FALSE (edited.samples().empty());
+    setPitch (*edited.project, 0, 67);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+    const auto afterEdit = edited.samples();
+
+    Rendering fresh ("Aria", sung, {}, render_test::importTimedNotes (notes));
+    setPitch (*fresh.project, 0, 67);
+    const auto expected = fresh.samples();
+    ASSERT_EQ (afterEdit.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR (afterEdit[i], expected[i], 1.0e-4f) << "sample " << i << " of " << expected.size();
+}
+
 // What a bounce tells of the last renders, track by track in the editor's words: the notes a
 // voice left silent (a Japanese lyric the English voice has no phonemes for), and the tracks the
 // default tone sang instead of the voice they name, not installed at all or no longer in the
