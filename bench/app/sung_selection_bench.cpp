@@ -1,17 +1,22 @@
-// Gestures on a sung selection in the studio window, in the setting users work in: six tracks
-// sung by the synthetic AI and standard voices in turn, rendering in the background, the lyrics
-// processor and instant mode at work. Every track holds a song-shaped score (phrases and rests,
-// detached notes, a syllable of its own on each note); the first one 10,000 / 25,000 / 50,000
-// notes, all selected (as Ctrl+A selects them). Each iteration times one step of a gesture or one
-// command and what it posted, as the user waits for them: the release of a drag of four motion
-// steps, its undo and redo, Ctrl+U, Merge into Group and its undo, Delete with its undo and redo,
-// and Insert Lyrics (Ctrl+L) answered with "a i u e o" and Pattern Fill, or with the text the box
-// opens with (every note keeps its lyric). What restores the notes between iterations is not
-// timed. Needs a display (run it under xvfb-run).
+// Gestures on a sung selection in the studio window, in the setting users work in: sung by the
+// synthetic AI and standard voices in turn, the lyrics processor and instant mode at work, and
+// rendering that has gone on for a while before the gesture (jobs running, queued and done), as
+// in a studio a user has lived in. The first track holds 10,000 / 25,000 / 50,000 notes, all
+// selected (as Ctrl+A selects them), in each shape of song_shapes.h (legato phrases, phrases
+// parted by short rests, by rests the voice skips, chords), either alone or with five more tracks
+// of 4,000 notes of the same shape. Each iteration times one step of a gesture or one command,
+// and everything it brings about on the message thread until the studio is idle again (what it
+// posted, the input requests and reports of the jobs it restarted): the release of a drag of four
+// motion steps, its undo and redo, Ctrl+U, Merge into Group and its undo, Delete with its undo and
+// redo, and Insert Lyrics (Ctrl+L) answered with "a i u e o" and Pattern Fill, or with the text
+// the box opens with (every note keeps its lyric). What restores the notes between iterations,
+// and what that brings about, is not timed. Benchmarks are named gesture/shape/tracks/notes.
+// Needs a display (run it under xvfb-run).
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "bench/app/phrase_studio.h"
-#include "model/tests/SongScore.h"
+#include "bench/app/song_shapes.h"
+#include "bench/support/calling_thread_cpu.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
@@ -21,7 +26,8 @@ namespace
 using namespace phrase_studio;
 using C = ApplicationCommands;
 
-constexpr int numTracks = 6;
+using song_shapes::Shape;
+
 constexpr int otherTrackNotes = 4000;
 
 // The two synthetic voices, installed for the whole run.
@@ -38,9 +44,9 @@ struct InstalledVoices
 };
 
 
-// Six tracks as an imported song brings them: the AI voice sings the first, and the two voices
+// The tracks as an imported song brings them: the AI voice sings the first, and the two voices
 // take the others in turn.
-std::unique_ptr<Project> sungProject (int count)
+std::unique_ptr<Project> sungProject (Shape shape, int numTracks, int count)
 {
     auto project = std::make_unique<Project>();
     for (int t = 1; t < numTracks; ++t)
@@ -50,7 +56,7 @@ std::unique_ptr<Project> sungProject (int count)
         auto& track = *project->getTrack (t);
         track.mainRef.database.name = t % 2 == 0 ? "Nova" : "Aria";
         track.mainRef.database.version = "-1";
-        track.mainGroup.loadNotes (song_score::notes (t == 0 ? count : otherTrackNotes));
+        track.mainGroup.loadNotes (song_shapes::notes (shape, t == 0 ? count : otherTrackNotes));
     }
     return project;
 }
@@ -69,21 +75,78 @@ struct LyricsBoxAnswer : QuietDialogs
 
 struct SungStudio : PhraseStudio
 {
-    explicit SungStudio (int count) : PhraseStudio (0)
+    SungStudio (Shape shape, int numTracks, int count) : PhraseStudio (0)
     {
         static InstalledVoices voices;
         auto box = std::make_unique<LyricsBoxAnswer>();
         lyricsBox = box.get();
         model->setDialogs (std::move (box));
-        model->setProject (sungProject (count), true);
+        model->setProject (sungProject (shape, numTracks, count), true);
         dispatchPosted();
+        renderForAWhile();
         selectAll();
     }
     ~SungStudio() { LRS::DatabaseRuntimeManager::getInstance().clear(); }
 
+    // The first track's render scope, and how much of it is rendered.
+    LRS::JobManager& firstTrackJobs() { return *model->getProjectManager()->getGroupManager (0, 0); }
+    double renderedShare()
+    {
+        const auto chunks = firstTrackJobs().getRenderedChunks();
+        return chunks.empty() ? 1.0 : (double) std::count (chunks.begin(), chunks.end(), true) / (double) chunks.size();
+    }
+
+    // The message loop run as the studio runs it, its jobs answered, until a tenth of the first
+    // track is rendered or 20 s have gone: the state a user's studio is in when they edit.
+    void renderForAWhile()
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+        while (renderedShare() < 0.1 && juce::Time::getMillisecondCounterHiRes() < until)
+            runLoopFor (100.0);
+    }
+
+    // Runs the message loop until the studio is idle again: a tenth of a second in which the
+    // message thread worked for less than a tenth of it, or two minutes at most. What a gesture
+    // posted, the requests and reports of the jobs it restarted and their answers come before.
+    void settle()
+    {
+        if (! acted)
+            return; // nothing done since the studio was last idle
+        acted = false;
+        constexpr double windowMs = 100.0, busyShare = 0.1, longestMs = 120000.0;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        for (;;)
+        {
+            const auto cpuBefore = callingThreadCpuSeconds();
+            const auto windowEnd = runLoopFor (windowMs);
+            if ((callingThreadCpuSeconds() - cpuBefore) * 1000.0 < windowMs * busyShare || windowEnd - start > longestMs)
+                return;
+        }
+    }
+    // Dispatches what arrives for the given time; the time it ended.
+    static double runLoopFor (double ms)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (now >= until)
+                return now;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+    }
+
+    void invoke (juce::CommandID command)
+    {
+        acted = true;
+        PhraseStudio::invoke (command);
+    }
+
     TrackInnerSelectionState& selection() { return model->getBlickBasedEditorModel()->getSelection(); }
     void selectAll()
     {
+        acted = true;
         selection().clearAll (true);
         for (int i = 0; i < group().getNumNotes(); ++i)
             selection().selectNote (group().getNote (i));
@@ -93,6 +156,7 @@ struct SungStudio : PhraseStudio
     // Four motion steps of a drag of the whole selection, a beat further each.
     void dragSteps()
     {
+        acted = true;
         model->getUndoManager().beginNewTransaction();
         selection().beginDrag();
         for (int step = 1; step <= 4; ++step)
@@ -103,12 +167,14 @@ struct SungStudio : PhraseStudio
     }
     void release()
     {
+        acted = true;
         selection().finishEdits();
         dispatchPosted();
     }
     // As the track editor deletes the selection (Delete goes to the view that has the focus).
     void deleteSelection()
     {
+        acted = true;
         group().newUndoRecord();
         selection().deleteSelection();
         dispatchPosted();
@@ -123,20 +189,24 @@ struct SungStudio : PhraseStudio
     }
 
     LyricsBoxAnswer* lyricsBox = nullptr;
+    bool acted = false; // since the studio was last idle
 };
 
-// Starts and stops the benchmark's timing around what a gesture waits for; a warm-up pass has
-// no timing to stop.
+// Starts and stops the benchmark's timing around what a gesture waits for, each part ending
+// once the studio is idle again; a warm-up pass has no timing to stop.
 struct GestureClock
 {
+    SungStudio& studio;
     benchmark::State* state = nullptr;
     void pause() const
     {
+        studio.settle();
         if (state != nullptr)
             state->PauseTiming();
     }
     void resume() const
     {
+        studio.settle();
         if (state != nullptr)
             state->ResumeTiming();
     }
@@ -175,173 +245,161 @@ struct RouteWork
     uint64_t deliveriesBefore = route.getReceivers().empty() ? 0 : route.getReceivers().back().deliveries;
 };
 
-void run (benchmark::State& state, Gesture gesture)
+void run (benchmark::State& state, Gesture gesture, Shape shape, int numTracks)
 {
-    SungStudio studio ((int) state.range (0));
+    SungStudio studio (shape, numTracks, (int) state.range (0));
     // One pass untimed first: the first gesture on a new studio also pays for what is made once
     // (pages of the heap touched for the first time, caches filled), which would otherwise land
     // in the first repetition and make the sizes' ratios say more about the run than the program.
-    gesture (studio, GestureClock {});
+    gesture (studio, GestureClock { studio });
     const RouteWork work (studio.model->getProjectRoute());
-    const GestureClock clock { &state };
+    const GestureClock clock { studio, &state };
+    const auto renderedBefore = studio.renderedShare();
+    const auto jobsBefore = studio.firstTrackJobs().countActiveJobs();
     for (auto _ : state)
         gesture (studio, clock);
     work.report (state);
+    state.counters["rendered share"] = renderedBefore;
+    state.counters["first track jobs"] = jobsBefore;
 }
 
-void ReleaseOfDrag (benchmark::State& state)
+void ReleaseOfDrag (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        s.pause();
-        studio.dragSteps();
-        s.resume();
-        studio.release();
-        s.pause();
-        studio.invoke (C::editUndo);
-        s.resume();
-    });
+    s.pause();
+    studio.dragSteps();
+    s.resume();
+    studio.release();
+    s.pause();
+    studio.invoke (C::editUndo);
+    s.resume();
 }
 
-void UndoOfDrag (benchmark::State& state)
+void UndoOfDrag (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        s.pause();
-        studio.dragSteps();
-        studio.release();
-        s.resume();
-        studio.invoke (C::editUndo);
-    });
+    s.pause();
+    studio.dragSteps();
+    studio.release();
+    s.resume();
+    studio.invoke (C::editUndo);
+    studio.settle(); // the timed part ends when the studio is idle again, as after a pause
 }
 
-void RedoOfDrag (benchmark::State& state)
+void RedoOfDrag (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        s.pause();
-        studio.dragSteps();
-        studio.release();
-        studio.invoke (C::editUndo);
-        s.resume();
-        studio.invoke (C::editRedo);
-        s.pause();
-        studio.invoke (C::editUndo);
-        s.resume();
-    });
+    s.pause();
+    studio.dragSteps();
+    studio.release();
+    studio.invoke (C::editUndo);
+    s.resume();
+    studio.invoke (C::editRedo);
+    s.pause();
+    studio.invoke (C::editUndo);
+    s.resume();
 }
 
-void OctaveUp (benchmark::State& state)
+void OctaveUp (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        studio.invoke (C::modifyOctaveUp);
-        s.pause();
-        studio.invoke (C::editUndo);
-        s.resume();
-    });
+    studio.invoke (C::modifyOctaveUp);
+    s.pause();
+    studio.invoke (C::editUndo);
+    s.resume();
 }
 
-void MergeIntoGroup (benchmark::State& state)
+void MergeIntoGroup (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        studio.invoke (C::modifyMergeIntoGroup);
-        s.pause();
-        studio.invoke (C::editUndo);
-        studio.selectAll();
-        s.resume();
-    });
+    studio.invoke (C::modifyMergeIntoGroup);
+    s.pause();
+    studio.invoke (C::editUndo);
+    studio.selectAll();
+    s.resume();
 }
 
-void UndoOfMerge (benchmark::State& state)
+void UndoOfMerge (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        s.pause();
-        studio.invoke (C::modifyMergeIntoGroup);
-        s.resume();
-        studio.invoke (C::editUndo);
-        s.pause();
-        studio.selectAll();
-        s.resume();
-    });
+    s.pause();
+    studio.invoke (C::modifyMergeIntoGroup);
+    s.resume();
+    studio.invoke (C::editUndo);
+    s.pause();
+    studio.selectAll();
+    s.resume();
 }
 
-void Delete (benchmark::State& state)
+void Delete (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        studio.deleteSelection();
-        s.pause();
-        studio.invoke (C::editUndo);
-        studio.selectAll();
-        s.resume();
-    });
+    studio.deleteSelection();
+    s.pause();
+    studio.invoke (C::editUndo);
+    studio.selectAll();
+    s.resume();
 }
 
-void UndoOfDelete (benchmark::State& state)
+void UndoOfDelete (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        s.pause();
-        studio.deleteSelection();
-        s.resume();
-        studio.invoke (C::editUndo);
-        s.pause();
-        studio.selectAll();
-        s.resume();
-    });
+    s.pause();
+    studio.deleteSelection();
+    s.resume();
+    studio.invoke (C::editUndo);
+    s.pause();
+    studio.selectAll();
+    s.resume();
 }
 
-void RedoOfDelete (benchmark::State& state)
+void RedoOfDelete (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        s.pause();
-        studio.deleteSelection();
-        studio.invoke (C::editUndo);
-        s.resume();
-        studio.invoke (C::editRedo);
-        s.pause();
-        studio.invoke (C::editUndo);
-        studio.selectAll();
-        s.resume();
-    });
+    s.pause();
+    studio.deleteSelection();
+    studio.invoke (C::editUndo);
+    s.resume();
+    studio.invoke (C::editRedo);
+    s.pause();
+    studio.invoke (C::editUndo);
+    studio.selectAll();
+    s.resume();
 }
 
-void InsertLyrics (benchmark::State& state)
+void InsertLyrics (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        studio.insertLyrics ("a i u e o", true, false);
-        s.pause();
-        studio.invoke (C::editUndo);
-        s.resume();
-    });
+    studio.insertLyrics ("a i u e o", true, false);
+    s.pause();
+    studio.invoke (C::editUndo);
+    s.resume();
 }
 
-void InsertLyricsAsFilled (benchmark::State& state)
+void InsertLyricsAsFilled (SungStudio& studio, const GestureClock& s)
 {
-    run (state, [] (SungStudio& studio, const GestureClock& s) {
-        studio.insertLyrics ({}, false, true);
-        s.pause();
-        studio.invoke (C::editUndo);
-        s.resume();
-    });
+    studio.insertLyrics ({}, false, true);
+    s.pause();
+    studio.invoke (C::editUndo);
+    s.resume();
 }
 } // namespace
 
 // Timed on a machine shared with other work: the median of five runs of three iterations each.
 // The CPU column is the message thread's own time, which other processes' load disturbs least.
-#define QL_SUNG_GESTURE(name)                                                                                                       \
-    BENCHMARK (name)                                                                                                                \
-        ->Arg (10000)                                                                                                               \
-        ->Arg (25000)                                                                                                               \
-        ->Arg (50000)                                                                                                               \
-        ->Unit (benchmark::kMillisecond)                                                                                            \
-        ->Iterations (3)                                                                                                            \
-        ->Repetitions (5)                                                                                                           \
-        ->ReportAggregatesOnly (true)                                                                                               \
-        ->UseRealTime()
-QL_SUNG_GESTURE (ReleaseOfDrag);
-QL_SUNG_GESTURE (UndoOfDrag);
-QL_SUNG_GESTURE (RedoOfDrag);
-QL_SUNG_GESTURE (OctaveUp);
-QL_SUNG_GESTURE (MergeIntoGroup);
-QL_SUNG_GESTURE (UndoOfMerge);
-QL_SUNG_GESTURE (Delete);
-QL_SUNG_GESTURE (UndoOfDelete);
-QL_SUNG_GESTURE (RedoOfDelete);
-QL_SUNG_GESTURE (InsertLyrics);
-QL_SUNG_GESTURE (InsertLyricsAsFilled);
+const int registered = [] {
+    const std::pair<const char*, Gesture> gestures[] = {
+        { "ReleaseOfDrag", ReleaseOfDrag }, { "UndoOfDrag", UndoOfDrag }, { "RedoOfDrag", RedoOfDrag },
+        { "OctaveUp", OctaveUp }, { "MergeIntoGroup", MergeIntoGroup }, { "UndoOfMerge", UndoOfMerge },
+        { "Delete", Delete }, { "UndoOfDelete", UndoOfDelete }, { "RedoOfDelete", RedoOfDelete },
+        { "InsertLyrics", InsertLyrics }, { "InsertLyricsAsFilled", InsertLyricsAsFilled },
+    };
+    for (const auto& [name, gesture] : gestures)
+        for (const auto shape : song_shapes::allShapes)
+            for (const auto numTracks : { 1, 6 })
+            {
+                const auto fullName = std::string (name) + "/" + song_shapes::nameOf (shape) + "/" + (numTracks == 1 ? "oneTrack" : "sixTracks");
+                benchmark::RegisterBenchmark (fullName.c_str(), [gesture = gesture, shape, numTracks] (benchmark::State& state) {
+                    run (state, gesture, shape, numTracks);
+                })
+                    ->Arg (10000)
+                    ->Arg (25000)
+                    ->Arg (50000)
+                    ->Unit (benchmark::kMillisecond)
+                    ->Iterations (3)
+                    ->Repetitions (5)
+                    ->ReportAggregatesOnly (true)
+                    ->UseRealTime();
+            }
+    return 0;
+}();
