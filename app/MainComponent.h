@@ -101,6 +101,7 @@ private:
     // To the track editor, then the arrangement: events of the settings and of the model itself.
     void passApplicationMessage (const juce::Message& event);
     void addMainAreaItem (int index);
+    void removeMainAreaItem (int index);
     void moveMainAreaItem (int from, int to);
     void toggleStatusBar (bool shown);
     void handleCommand (const juce::ApplicationCommandTarget::InvocationInfo& info);

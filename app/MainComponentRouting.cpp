@@ -124,10 +124,21 @@ void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& 
 
     if (path.getNumLevels() == 0)
     {
-        if (auto* added = dynamic_cast<const Container::EventAddRemoveItem*> (&event))
+        if (auto* change = dynamic_cast<const Container::EventAddRemoveItem*> (&event))
         {
-            if (added->added && added->kind == ApplicationModel::UIModel::itemKind)
-                addMainAreaItem (added->index);
+            if (change->kind == ApplicationModel::UIModel::itemKind)
+            {
+                if (change->added)
+                    addMainAreaItem (change->index);
+                else
+                    removeMainAreaItem (change->index);
+            }
+            updateLayout();
+        }
+        else if (dynamic_cast<const Container::EventClearItems*> (&event) != nullptr)
+        {
+            while (! mainArea.empty())
+                removeMainAreaItem ((int) mainArea.size() - 1);
             updateLayout();
         }
         else if (auto* moved = dynamic_cast<const Container::EventReinsertion*> (&event))
@@ -217,6 +228,19 @@ void MainComponent::addMainAreaItem (int index)
         place (arrangementView, std::make_unique<ArrangementView> (ui.getArrangementViewModel()));
         arrangementView->getPlaybackControls().mayStart = mayStart;
     }
+}
+
+// A view closed by the user goes with its model: nothing may reach the model after this.
+void MainComponent::removeMainAreaItem (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) mainArea.size()))
+        return;
+    auto* view = mainArea[(size_t) index];
+    mainArea.erase (mainArea.begin() + index);
+    if (view == arrangementView.get())
+        arrangementView.reset();
+    else if (view == trackEditor.get())
+        trackEditor.reset();
 }
 
 void MainComponent::moveMainAreaItem (int from, int to)

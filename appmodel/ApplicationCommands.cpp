@@ -170,16 +170,19 @@ struct CommandState
 
         auto* editor = model->getBlickBasedEditorModel();
         auto* arrangement = model->getArrangementViewModel();
-        if (editor == nullptr || arrangement == nullptr)
+        if (editor == nullptr)
             return;
         editorModel = editor;
+        // Without the arrangement (the user closed it) only the track editor's selection counts.
+        const auto arrangementGroups = arrangement != nullptr && ! arrangement->getSelection().getSelectedGroupReferences().empty();
+        const auto arrangementContent = arrangement != nullptr && arrangement->getSelection().hasSelectedContent();
         const auto& selection = editor->getSelection();
         const auto notes = selection.getSelectedNotes();
         notesSelected = ! notes.empty();
-        groupsSelected = ! selection.getSelectedGroupReferences().empty() || ! arrangement->getSelection().getSelectedGroupReferences().empty();
+        groupsSelected = ! selection.getSelectedGroupReferences().empty() || arrangementGroups;
         for (const auto& points : selection.getSelectedPoints())
             pointsSelected = pointsSelected || ! points.times.empty();
-        anySelection = selection.hasSelectedContent() || arrangement->getSelection().hasSelectedContent();
+        anySelection = selection.hasSelectedContent() || arrangementContent;
         unfinishedEdits = selection.hasUnfinishedEdits();
         for (const auto* note : notes)
             (note->isInstantMode() ? someInstantOn : someInstantOff) = true;

@@ -53,8 +53,9 @@ juce::ApplicationCommandTarget::InvocationInfo invocation (int id, juce::Applica
 bool ApplicationModel::handleEditCommand (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method)
 {
     auto* editor = getBlickBasedEditorModel();
+    // The user may have closed the arrangement; the track editor's commands still work.
     auto* arrangement = getArrangementViewModel();
-    if (editor == nullptr || arrangement == nullptr)
+    if (editor == nullptr)
         return false;
     auto& selection = editor->getSelection();
     const auto openUndoStep = [this] {
@@ -84,7 +85,8 @@ bool ApplicationModel::handleEditCommand (int id, juce::ApplicationCommandTarget
             openUndoStep();
             selection.snapSelectedNotesToGrid (grid);
             selection.snapSelectedGroupsToGrid (grid);
-            arrangement->getSelection().snapSelectedGroupsToGrid (grid);
+            if (arrangement != nullptr)
+                arrangement->getSelection().snapSelectedGroupsToGrid (grid);
             return true;
         }
         case C::modifySmartQuantization:
@@ -189,14 +191,15 @@ void ApplicationModel::transposeSelection (int semitones)
 {
     auto* editor = getBlickBasedEditorModel();
     auto* arrangement = getArrangementViewModel();
-    if (editor == nullptr || arrangement == nullptr || project == nullptr)
+    if (editor == nullptr || project == nullptr)
         return;
     const auto [low, high] = editor->getCoordinateSystem().getValueLimits();
     const auto lowest = low + 1.0, highest = std::max (high - 1.0, low + 1.0);
     project->newUndoRecord();
     editor->getSelection().transposeSelectedNotes (semitones, lowest, highest);
     editor->getSelection().transposeSelectedGroups (semitones, lowest, highest);
-    arrangement->getSelection().transposeSelectedGroups (semitones, lowest, highest);
+    if (arrangement != nullptr)
+        arrangement->getSelection().transposeSelectedGroups (semitones, lowest, highest);
 }
 
 // Recorded notes are selected; they are then quantized as the recording setting says.

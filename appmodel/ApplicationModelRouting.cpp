@@ -239,7 +239,7 @@ void ApplicationModel::routeUIEvent (ObjectPath path, const juce::Message& event
     auto* target = uiModel->getChild (path.getIndex (-1), path.getKind (-1));
     auto* editor = getBlickBasedEditorModel();
     auto* arrangement = getArrangementViewModel();
-    if (target == nullptr || editor == nullptr || arrangement == nullptr)
+    if (target == nullptr || editor == nullptr)
         return;
 
     if (target == editor)
@@ -254,7 +254,10 @@ void ApplicationModel::routeUIEvent (ObjectPath path, const juce::Message& event
         if (dynamic_cast<const NoteSelectable::EventNoteSelection*> (&event) != nullptr
             || dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&event) != nullptr
             || dynamic_cast<const TrackInnerSelectionState::EventParameterSelection*> (&event) != nullptr)
-            arrangement->getSelection().clearAll (true);
+        {
+            if (arrangement != nullptr)
+                arrangement->getSelection().clearAll (true);
+        }
         if (dynamic_cast<const BlickBasedEditorModel::EventGroupSwitched*> (&event) != nullptr)
             recordingController.setTarget (editor->getCurrentReference());
         if (dynamic_cast<const BlickBasedEditorModel::EventTrackSwitched*> (&event) != nullptr && projectManager != nullptr)

@@ -40,12 +40,11 @@ NestedObject* ApplicationModel::UIModel::getChild (int32_t index, int32_t kind) 
 
 void ApplicationModel::UIModel::createViewModels()
 {
-    if (editorModel != nullptr)
+    if (viewModelsCreated)
         return;
+    viewModelsCreated = true;
     auto editor = std::make_unique<BlickBasedEditorModel>();
     auto arrangement = std::make_unique<ArrangementViewModel> (this);
-    editorModel = editor.get();
-    arrangementViewModel = arrangement.get();
     addItem (std::move (editor));
     addItem (std::move (arrangement));
     sidePanels->addLaunchBar();
@@ -84,10 +83,10 @@ void ApplicationModel::UIModel::restoreState (const juce::ValueTree& state)
                 break;
             }
     }
-    if (const auto editorLayout = state.getChildWithName ("BlickBasedEditor"); editorLayout.isValid() && editorModel != nullptr)
-        editorModel->restoreState (editorLayout);
-    if (const auto arrangementLayout = state.getChildWithName ("ArrangementView"); arrangementLayout.isValid() && arrangementViewModel != nullptr)
-        arrangementViewModel->restoreState (arrangementLayout);
+    if (const auto editorLayout = state.getChildWithName ("BlickBasedEditor"); editorLayout.isValid() && getEditorModel() != nullptr)
+        getEditorModel()->restoreState (editorLayout);
+    if (const auto arrangementLayout = state.getChildWithName ("ArrangementView"); arrangementLayout.isValid() && getArrangementViewModel() != nullptr)
+        getArrangementViewModel()->restoreState (arrangementLayout);
     if (const auto docks = state.getChildWithName (sidePanels->getTypeName()); docks.isValid())
         sidePanels->restoreState (docks);
     setStatusBarShown (state.getProperty ("statusBarShown", true));

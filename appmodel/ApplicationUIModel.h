@@ -41,8 +41,10 @@ public:
     // Builds the two view models, the editor's first, and puts the launch bar into the right
     // dock; once per window. Each addition is an event.
     void createViewModels();
-    BlickBasedEditorModel* getEditorModel() const noexcept { return editorModel; }
-    ArrangementViewModel* getArrangementViewModel() const noexcept { return arrangementViewModel; }
+    // The view models while they are items of the stack: the user may close the arrangement with
+    // its title bar's close button, which deletes its model, and from then on it is null.
+    BlickBasedEditorModel* getEditorModel() const noexcept { return findItem<BlickBasedEditorModel>(); }
+    ArrangementViewModel* getArrangementViewModel() const noexcept { return findItem<ArrangementViewModel>(); }
     SidePanelContainerModel& getSidePanelContainer() const noexcept { return *sidePanels; }
     LibraryListContainerModel& getLibraryList() const noexcept { return *libraryList; }
 
@@ -62,11 +64,20 @@ public:
     void setLayoutInitialised() noexcept { layoutInitialised = true; }
 
 private:
+    template <typename Model>
+    Model* findItem() const noexcept
+    {
+        for (auto kind : { ModeTLAttached, ModeBRAttached, ModeDetached })
+            for (int i = 0; i < getNumItems (kind); ++i)
+                if (auto* model = dynamic_cast<Model*> (getItem (kind, i)))
+                    return model;
+        return nullptr;
+    }
+
     int key;
     bool statusBarShown = false;
     bool layoutInitialised = false;
-    BlickBasedEditorModel* editorModel = nullptr;
-    ArrangementViewModel* arrangementViewModel = nullptr;
+    bool viewModelsCreated = false;
     std::unique_ptr<SidePanelContainerModel> sidePanels;
     std::unique_ptr<LibraryListContainerModel> libraryList = std::make_unique<LibraryListContainerModel>();
 };

@@ -38,6 +38,7 @@ public:
     void updateScrollBars();
     void updateCursors();
 
+    ResizableItemTitle& getTitleBar() noexcept { return title; }
     TrackControlArea& getHeaders() noexcept { return headers; }
     TrackArrangeArea& getLanes() noexcept { return lanes; }
     TimeAxisEditor& getRuler() noexcept { return ruler; }

@@ -45,6 +45,7 @@ public:
     ButtonSet& getInterpolationButtons() noexcept { return interpolationButtons; }
     ButtonSet& getToolButtons() noexcept { return toolButtons; }
     ParameterComponent& getLane() noexcept { return lane; }
+    ResizableItemTitle& getTitleBar() noexcept { return title; }
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics&) override {}
