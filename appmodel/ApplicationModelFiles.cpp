@@ -28,6 +28,8 @@
 #include "services/analytics/SessionAnalytics.h"
 #include "services/backup/ProjectBackupWorker.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int64_t shortSilenceBlicks = 88200000;
@@ -324,6 +326,12 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
         dialogs->selectMidiTracks (shared->trackInfos, [this, file, shared, sing, continuation] (std::vector<bool> chosen) {
             if (chosen.empty())
                 return;
+            // The file is whole: the user left nothing ticked.
+            if (std::find (chosen.begin(), chosen.end(), true) == chosen.end())
+            {
+                dialogs->showWarning ("Import...", FileErrorMessages::nothingChosenToImport (file));
+                return;
+            }
             auto imported = shared->createProject (chosen);
             if (imported == nullptr)
             {

@@ -83,6 +83,12 @@ juce::String FileErrorMessages::importUnreadable (const juce::File& file, const 
                     "The file is damaged or not of the kind its name says; save or export it again from the program that made it.");
 }
 
+juce::String FileErrorMessages::nothingChosenToImport (const juce::File& file)
+{
+    return compose ("Nothing was imported from", file, "no track was ticked",
+                    "Tick the tracks to import in the list, then choose OK; the project stays as it was.");
+}
+
 juce::String FileErrorMessages::saveFailed (const juce::File& file, const juce::String& reason)
 {
     return composeWriting ("Could not save the project to", file, reason,

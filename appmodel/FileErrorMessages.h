@@ -23,6 +23,8 @@ juce::String notAProject (const juce::File& file);
 juce::String voicePackageOpened (const juce::File& file);
 juce::String importUnsupported (const juce::File& file, const juce::String& supportedPatterns);
 juce::String importUnreadable (const juce::File& file, const juce::String& reason);
+// The user unticked every part of a sound file in the import box.
+juce::String nothingChosenToImport (const juce::File& file);
 juce::String saveFailed (const juce::File& file, const juce::String& reason);
 juce::String exportFailed (const juce::File& file, const juce::String& reason);
 // A recovery backup that could not be written: until one is, a crash loses what the user did

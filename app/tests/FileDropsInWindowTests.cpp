@@ -1,5 +1,7 @@
 // What a file dropped on the window changes is the user's work like any other edit: an undo step
 // of its own, the title's mark, the question before closing, and the next save keeps it.
+#include "app/dialogs/MidiDialogs.h"
+#include "app/tests/DialogTestSupport.h"
 #include "app/tests/EmptyWavFile.h"
 #include "app/tests/MidiScoreFile.h"
 #include "app/tests/StudioWindowFixture.h"
@@ -76,4 +78,45 @@ TEST_F (FileDropsInWindow, ADropAfterASaveMarksTheProjectChangedAndTheNextSaveKe
         EXPECT_EQ (reopened->getNumTracks(), added);
         EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! titleMarksChanges(); })) << window->getName();
     }
+}
+
+// The import box of a sound MIDI file with its only track unticked by the user: the studio says
+// nothing was chosen, never that the file is damaged, and the project stays as it was.
+TEST_F (FileDropsInWindow, AnImportWithEveryTrackUntickedSaysNothingWasChosen)
+{
+    struct RealMidiBox : ql::testing::ScriptedDialogs
+    {
+        using ScriptedDialogs::ScriptedDialogs;
+        void selectMidiTracks (const std::vector<MidiProjectFormat::MidiTrackInfo>& tracks, std::function<void (std::vector<bool>)> onChosen) override
+        {
+            Dialogs::selectMidiTrackDialog (tracks, std::move (onChosen));
+        }
+    };
+    model->setDialogs (std::make_unique<RealMidiBox> (answers));
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("score.mid"));
+    const auto tracks = project().getNumTracks();
+    answers->answer = 1;
+    drop (score);
+    auto* box = dialog_test::awaitModalDialog();
+    ASSERT_NE (box, nullptr);
+    // The track's row, wherever in the box it sits.
+    std::function<juce::ToggleButton* (juce::Component&)> findRow = [&] (juce::Component& c) -> juce::ToggleButton* {
+        for (auto* child : c.getChildren())
+            if (auto* found = dynamic_cast<juce::ToggleButton*> (child) != nullptr ? dynamic_cast<juce::ToggleButton*> (child) : findRow (*child))
+                return found;
+        return nullptr;
+    };
+    auto* row = findRow (*box);
+    ASSERT_NE (row, nullptr);
+    ASSERT_TRUE (row->getToggleState());
+    row->triggerClick();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! row->getToggleState(); }));
+    dialog_test::press (*box, "OK");
+    settle();
+
+    ASSERT_EQ (answers->warnings.size(), 1) << answers->warnings.joinIntoString ("\n");
+    EXPECT_TRUE (answers->warnings[0].contains ("Nothing was imported from")) << answers->warnings[0];
+    EXPECT_TRUE (answers->warnings[0].contains ("no track was ticked")) << answers->warnings[0];
+    EXPECT_FALSE (answers->warnings[0].contains ("damaged")) << answers->warnings[0];
+    EXPECT_EQ (project().getNumTracks(), tracks);
 }
