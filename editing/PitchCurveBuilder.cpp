@@ -2,6 +2,7 @@
 
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
+#include "model/NoteOverlapWindow.h"
 #include "model/NoteSegmentIterator.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -41,6 +42,7 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (
         ++stop;
 
     std::vector<Segment> segments;
+    NoteOverlapWindow overlaps (group);
     for (auto segment = first; segment != stop && segment != groupEnd; ++segment)
     {
         auto stretch = Segment::rest (segment.startBlick, segment.endBlick);
@@ -49,7 +51,7 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (
             {
                 stretch.note = &stretch.published->getOriginal();
                 stretch.index = segment.index;
-                stretch.overlapped = group.countNotesOver (*stretch.published) != 1;
+                stretch.overlapped = overlaps.isOverlapped (segment.index);
             }
         segments.push_back (std::move (stretch));
     }

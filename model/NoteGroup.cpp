@@ -501,6 +501,35 @@ int NoteGroup::countNotesOver (const Note& note) const
     return starting >= 2 ? 2 : std::min (2, starting + published->spans.countNotesAcrossUpToTwo (*tree, from));
 }
 
+std::vector<bool> NoteGroup::findOverlappedNotes (int first, int last) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    const auto& spans = published->spans;
+    first = std::max (0, first);
+    last = std::min (last, spans.size() - 1);
+    std::vector<bool> overlapped;
+    if (first > last)
+        return overlapped;
+    countIndexSteps (1);
+    overlapped.reserve ((size_t) (last - first + 1));
+    // A note is overlapped when one starting before it reaches past its onset (the latest end
+    // so far), when a note of its onset lies before it, or when the next one starts inside its
+    // span, made one blick long when shorter.
+    const auto seed = spans[first].first;
+    const auto hull = tree->findOverlapHull (seed, seed, false);
+    auto latestEnd = hull.has_value() ? std::max<int64_t> (seed, hull->second) : seed;
+    for (auto i = first; i <= last; ++i)
+    {
+        const auto [start, stop] = spans[i];
+        const auto reachedOver = latestEnd > start;
+        const auto twinBefore = i > 0 && spans[i - 1].first == start;
+        const auto nextStartsInside = i + 1 < spans.size() && spans[i + 1].first < std::max (start + 1, stop);
+        overlapped.push_back (reachedOver || twinBefore || nextStartsInside);
+        latestEnd = std::max (latestEnd, stop);
+    }
+    return overlapped;
+}
+
 int64_t NoteGroup::getLatestEndAcross (int64_t blick) const
 {
     const ReaderWriterLock::ScopedRead sr (lock);

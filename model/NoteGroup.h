@@ -164,6 +164,11 @@ public:
     // shorter), counted no further than two: asked of every note (is it overlapped?), it costs a
     // search, not the notes the span covers.
     int countNotesOver (const Note& note) const;
+    // For each note from first to last (clamped to the notes), whether it overlaps another, as
+    // countNotesOver (note) != 1 tells, answered along the spans in note order: one search of the
+    // spans' tree for the notes reaching across the first note's onset seeds it, and each note
+    // after costs its neighbours' spans, not a search. Counted as one index step.
+    std::vector<bool> findOverlappedNotes (int first, int last) const;
     // The latest end of the notes starting before the blick and ending after it; the blick itself
     // when none does. One search of the spans' tree, however many notes reach across.
     int64_t getLatestEndAcross (int64_t blick) const;

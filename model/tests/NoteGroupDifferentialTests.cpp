@@ -399,10 +399,18 @@ private:
             }
             ASSERT_EQ (checked.countNotesOver (*checked.getNote ((int) i)), std::min (over, 2));
 
-            // A sweep from a random note on answers as the search does for each note.
+            // A sweep from a random note on, and the group's own answer for a run of notes from
+            // it, answer as the search does for each note.
             NoteOverlapSweep sweep (checked, (int) i);
-            for (auto k = i; k < std::min ((size_t) count, i + 24); ++k)
-                ASSERT_EQ (sweep.isOverlapped ((int) k), checked.countNotesOver (*checked.getNote ((int) k)) != 1) << "from " << i << " at " << k;
+            const auto last = std::min ((size_t) count, i + 24) - 1;
+            const auto overlapped = checked.findOverlappedNotes ((int) i, (int) last);
+            ASSERT_EQ (overlapped.size(), last - i + 1);
+            for (auto k = i; k <= last; ++k)
+            {
+                const auto searched = checked.countNotesOver (*checked.getNote ((int) k)) != 1;
+                ASSERT_EQ (sweep.isOverlapped ((int) k), searched) << "from " << i << " at " << k;
+                ASSERT_EQ (overlapped[k - i], searched) << "from " << i << " at " << k;
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 #include "render/scheduling/GroupManager.h"
 
 #include "model/NoteGroup.h"
+#include "model/NoteOverlapWindow.h"
 #include "model/NoteSegmentIterator.h"
 #include "model/ParameterType.h"
 #include "model/Track.h"
@@ -69,10 +70,12 @@ GroupManager::GroupManager (ProjectManager& o, Scheduler* scheduler, NoteGroupRe
     setStartDelay (0);
     setPlaybackLookahead (5.0);
     updateLength();
+    owner.groupManagerCame (*this);
 }
 
 GroupManager::~GroupManager()
 {
+    owner.groupManagerWent (*this);
     detachJobs();
     outputBuffer.reset();
 }
@@ -166,6 +169,7 @@ std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int
     const auto groupBegin = NoteSegmentIterator::begin (*group), groupEnd = NoteSegmentIterator::end (*group);
     auto from = NoteSegmentIterator::at (*group, blickOfChunk (s) - offset);
     auto to = from;
+    NoteOverlapWindow overlaps (*group);
 
     // On the first request, reach back to where the phrase starts: the group's start or a rest
     // long enough that the engine restarts after it. The engine then starts where every render
@@ -179,7 +183,7 @@ std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int
                 if (secondsOf (from.endBlick + offset) - secondsOf (from.startBlick + offset) > 2.0 * SilenceSkippingEngineWrapper::restTail)
                     break;
             }
-            else if (const auto note = from.getNote(); note == nullptr || isOverlapped (*note))
+            else if (from.getNote() == nullptr || overlaps.isOverlapped (from.index))
                 break;
             --from;
         }
@@ -192,7 +196,7 @@ std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int
     {
         if (to.isGap)
             ++counted;
-        else if (const auto note = to.getNote(); note != nullptr && ! Note::isDashLyric (note->lyrics) && ! isOverlapped (*note))
+        else if (const auto note = to.getNote(); note != nullptr && ! Note::isDashLyric (note->lyrics) && ! overlaps.isOverlapped (to.index))
             ++counted;
     }
 
@@ -255,6 +259,7 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
     const auto& axis = *axisSnapshot;
     const auto offset = reference.blickOffset;
     const auto groupEnd = NoteSegmentIterator::end (*group);
+    NoteOverlapWindow overlaps (*group);
 
     // Time already covered is clipped off each segment (the part of a note overlapped by an
     // earlier one), counted from the group's start whichever segment the answer begins at: an
@@ -270,7 +275,7 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
             continue;
 
         auto note = segment.isGap ? nullptr : segment.getNote();
-        if (note != nullptr && isOverlapped (*note))
+        if (note != nullptr && overlaps.isOverlapped (segment.index))
             note = nullptr; // overlapping notes are never sung
 
         const auto S = start + offset, E = std::max (end + offset, S);

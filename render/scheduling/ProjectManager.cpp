@@ -221,24 +221,18 @@ ProjectBouncer& ProjectManager::getBouncer()
 
 void ProjectManager::deliverNoteReport (const NoteReport& report)
 {
+    // The job may have outlived the manager it names.
+    auto* group = liveGroupManagers.contains (report.group) ? report.group : nullptr;
     if (report.toneInsteadOfVoice.has_value())
     {
-        forEachGroupManager ([&report] (GroupManager& group) {
-            if (&group == report.group)
-                group.setToneInsteadOfVoice (*report.toneInsteadOfVoice);
-        });
+        if (group != nullptr)
+            group->setToneInsteadOfVoice (*report.toneInsteadOfVoice);
         return;
     }
-    if (report.text.isNotEmpty() && ! reportedProblems.contains (report.text))
-    {
-        reportedProblems.add (report.text);
-        if (onRenderProblem != nullptr)
-            onRenderProblem (report.text);
-    }
-    forEachGroupManager ([&report] (GroupManager& group) {
-        if (&group == report.group)
-            group.getNoteProblems()->set (report.onset, report.lyric, report.reason);
-    });
+    if (report.text.isNotEmpty() && reportedProblems.insert (report.text).second && onRenderProblem != nullptr)
+        onRenderProblem (report.text);
+    if (group != nullptr)
+        group->getNoteProblems()->set (report.onset, report.lyric, report.reason);
 }
 
 namespace
@@ -304,12 +298,13 @@ juce::StringArray ProjectManager::describeWhatWasNotSung (bool allTracks)
                 said.addIfNotAlreadyThere ("Track " + name + " was sung by the default tone instead of its voice: " + why + ".");
             const auto* notes = group.getReference().getTarget();
             const auto& marks = *group.getNoteProblems();
+            const auto overlapped = notes != nullptr ? notes->findOverlappedNotes (0, notes->getNumNotes() - 1) : std::vector<bool>();
             for (int n = 0; notes != nullptr && n < notes->getNumNotes(); ++n)
             {
                 // An overlapped note is never sung, whatever its last render found of its lyric.
                 const auto& note = *notes->getNote (n);
                 const auto seconds = axis.getSecondsFromBlick (note.getOnset() + group.getReference().blickOffset);
-                if (group.isOverlapped (note))
+                if (overlapped[(size_t) n])
                     overlapping.add (group, n, seconds, {});
                 else if (const auto reason = marks.get (note); reason.isNotEmpty())
                     unsingable.add (group, n, seconds, reason);

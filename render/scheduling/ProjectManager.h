@@ -15,6 +15,7 @@
 #include "render/scheduling/MessageThreadInbox.h"
 
 #include <optional>
+#include <unordered_set>
 
 class Project;
 class Track;
@@ -67,6 +68,11 @@ public:
 
     ProjectManager (Scheduler* scheduler, Project& project, OutputBuffer::Format format);
     ~ProjectManager() override;
+
+    // Message thread: a group manager of this project comes or goes (its constructor and
+    // destructor tell), so that a report naming one is delivered without a walk over them all.
+    void groupManagerCame (GroupManager& group) { liveGroupManagers.insert (&group); }
+    void groupManagerWent (GroupManager& group) { liveGroupManagers.erase (&group); }
 
     // Any thread. A reader's removal waits for a call to it in progress.
     void addBlockReader (BlockReader* reader) { blockReaders.add (reader); }
@@ -137,6 +143,8 @@ private:
     void handleAddRemoveTrack (int index, bool removal);
     void forEachGroupManager (const std::function<void (GroupManager&)>& function);
 
+    // Before the tracks: their managers leave it as they go.
+    std::unordered_set<GroupManager*> liveGroupManagers;
     juce::CriticalSection lock;
     juce::ListenerList<BlockReader, juce::Array<BlockReader*, juce::CriticalSection>> blockReaders;
     juce::OwnedArray<TrackRenderState> tracks;
@@ -153,7 +161,9 @@ private:
     std::unique_ptr<ProjectBouncer> bouncer;
     void deliverNoteReport (const NoteReport& report);
 
-    juce::StringArray reportedProblems;
+    // Every text told so far, each told once: a render tells of every note it cannot sing, so a
+    // report is looked up by key, never by a walk over what was told before.
+    std::unordered_set<juce::String> reportedProblems;
     MessageThreadInbox<NoteReport> noteReports { [this] (NoteReport& report) { deliverNoteReport (report); } };
 };
 } // namespace LRS

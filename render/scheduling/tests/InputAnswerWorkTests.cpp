@@ -1,0 +1,94 @@
+// What the message thread spends on the jobs' input requests and reports, counted rather than
+// timed: every note a render hands over is asked whether it overlaps another, and every note it
+// renders is reported, so a cost per note there that grows with the group is paid n times.
+#include "render/scheduling/tests/ModelEventForwarder.h"
+#include "render/scheduling/tests/StoredProjectFixture.h"
+
+#include "render/scheduling/GroupManager.h"
+#include "render/scheduling/ProjectManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace LRS;
+
+namespace
+{
+constexpr int64_t sixteenth = Blicks::perQuarter / 4;
+
+// Phrases of 4 to 12 notes of an eighth to a half, every third detached by a sixteenth, a rest of
+// 5 to 8 quarters after each, as a sung line with breaths; now and then two notes overlap.
+void addBreathsLine (NoteGroup& group, int count)
+{
+    juce::Random random (129);
+    std::vector<std::unique_ptr<Note>> notes;
+    int64_t t = 0;
+    for (int i = 0; i < count;)
+    {
+        const auto phrase = 4 + random.nextInt (9);
+        for (int k = 0; k < phrase && i < count; ++k, ++i)
+        {
+            const auto length = (2 + random.nextInt (7)) * sixteenth;
+            auto note = std::make_unique<Note>();
+            note->onset = t;
+            note->duration = k % 3 == 2 ? length - sixteenth : length + (k % 7 == 4 ? sixteenth : 0);
+            note->lyrics = "la";
+            t += length;
+            notes.push_back (std::move (note));
+        }
+        t += (5 + random.nextInt (4)) * Blicks::perQuarter;
+    }
+    group.loadNotes (std::move (notes));
+}
+} // namespace
+
+// A job rendering a long line from its start asks answer after answer: the searches of the
+// group's spans those answers make grow with the answers, one a window of notes, not with the
+// notes they hand over (every note was asked whether it overlaps another by a search of its own).
+TEST (InputAnswerWork, AnswersSearchTheGroupPerWindowOfNotesNotPerNote)
+{
+    ql::testing::StoredProject stored (1);
+    auto& notes = stored.project.getTrack (0)->mainGroup;
+    notes.dropNotes ([] (const Note&) { return true; });
+    addBreathsLine (notes, 2000);
+    auto& group = stored.group (0);
+    group.updateLength();
+
+    const auto stepsBefore = notes.getIndexSteps();
+    int answers = 0, handed = 0;
+    std::optional<GroupManager::CurvesCut> cut;
+    for (auto inputEnd = 0, first = 1;; first = 0)
+    {
+        auto answer = group.answerInputRequest (inputEnd, GroupManager::GroupRenderJob::inputAheadChunks, first == 1, cut);
+        const auto& chunk = static_cast<GroupManager::GroupRenderJob::InputDataChunk&> (*answer);
+        ++answers;
+        for (const auto& entry : chunk.notes)
+            handed += entry.note != nullptr ? 1 : 0;
+        if (chunk.final || chunk.end <= inputEnd)
+            break;
+        cut = chunk.curvesCut;
+        inputEnd = chunk.end;
+    }
+    const auto steps = notes.getIndexSteps() - stepsBefore;
+    ASSERT_GT (handed, 1500) << "the line was handed over";
+    EXPECT_LE (steps, (uint64_t) (answers * 12)) << answers << " answers handed " << handed << " notes";
+}
+
+// Every render reports every note it sang or could not sing. A problem reaches the user once
+// however often it is reported; the marks go to the group a report names while it lives.
+TEST (InputAnswerWork, EachProblemIsToldOnceAndMarksOnlyALiveGroup)
+{
+    ql::testing::StoredProject stored (2);
+    ModelEventForwarder forwarder (stored.project, *stored.manager);
+    juce::StringArray told;
+    stored.manager->onRenderProblem = [&told] (const juce::String& text) { told.add (text); };
+    auto* kept = &stored.group (0);
+    auto* removed = &stored.group (1);
+    const auto& note = *stored.project.getTrack (0)->mainGroup.getNote (0);
+    for (const auto* text : { "first", "second", "first", "second", "third" })
+        stored.manager->reportNote ({ kept, note.onset, note.lyrics, "why", text, {} });
+    stored.manager->reportNote ({ removed, note.onset, note.lyrics, "why", "fourth", {} });
+    stored.project.removeTrack (1, false);
+    stored.manager->describeWhatWasNotSung (true); // takes in what was reported
+    EXPECT_EQ (told, juce::StringArray ({ "first", "second", "third", "fourth" }));
+    EXPECT_EQ (kept->getNoteProblems()->get (note), "why");
+}
