@@ -119,4 +119,45 @@ TEST (DuktapeScriptCode, AnObjectInheritingFromAHostObjectLeavesWhatItWrapsToIt)
                juce::var (juce::String (run.host.project->getNumTracks()) + ",object"));
     EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
 }
+
+// A value of the host's that counts its holders.
+struct HostValue : juce::ReferenceCountedObject
+{
+};
+
+TEST (DuktapeScriptCode, TakingTheScriptsFinalizerAwayLeavesTheHostsOwn)
+{
+    // The object set a finalizer of the script's and took it away again still has the host's,
+    // which lets go of what it wraps: when the object is collected, and as the engine goes.
+    struct Case
+    {
+        const char* kind;
+        std::function<juce::ReferenceCountedObject*()> make;
+    };
+    const Case cases[] = {
+        { "an opaque value", [] { return new HostValue(); } },
+        { "a script object", [] {
+              auto* object = new juce::DynamicObject();
+              object->setProperty ("__ptr__", 1);
+              return object;
+          } },
+    };
+    for (const bool engineGoes : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.kind) + (engineGoes ? ", the engine deleted" : ", collected"));
+            const juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> held (c.make());
+            juce::var wrapped (held.get());
+            auto run = std::make_unique<DuktapeTestRun>();
+            const auto setAndClear = run->engine.evaluate ("(function (o) { kept = o; Duktape.fin(o, function () {}); Duktape.fin(o, undefined); })");
+            run->engine.callFunction (setAndClear, juce::var::NativeFunctionArgs ({}, &wrapped, 1));
+            wrapped = juce::var();
+            ASSERT_TRUE (run->errors.errors.isEmpty()) << run->errors.errors.joinIntoString ("\n");
+            if (engineGoes)
+                run.reset();
+            else
+                run->engine.execute ("kept = undefined; Duktape.gc();");
+            EXPECT_EQ (held->getReferenceCount(), 1) << "what the host wrapped is still held";
+        }
+}
 } // namespace
