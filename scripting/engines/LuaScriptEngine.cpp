@@ -38,6 +38,8 @@ public:
     int registryRef;
 };
 
+LuaScriptEngine::Probe LuaScriptEngine::hookChangeProbe = nullptr;
+
 namespace
 {
 constexpr int instructionsBetweenChecks = 1000;
@@ -45,7 +47,8 @@ constexpr int instructionsBetweenChecks = 1000;
 // function, one in C too: a built-in that calls C functions back (a comparator, a replacement
 // function, a metamethod) runs no instruction between them.
 void pollAtOnce (lua_State* thread) { lua_sethook (thread, LuaPollSignal::hook(), LuaPollSignal::pollMask, 1); }
-// Whether a thread polls every so many instructions, as it does where no timer will signal.
+// Whether a thread polls every so many instructions, as it does where no timer's signal is sure
+// to come.
 bool pollsByCount (lua_State* thread)
 {
     return lua_gethookmask (thread) == LUA_MASKCOUNT && lua_gethookcount (thread) == instructionsBetweenChecks;
@@ -119,6 +122,7 @@ struct LuaTrampolines
             const ScopedCall call (*engine, L);
             result = method->getNativeFunction() (juce::var::NativeFunctionArgs (self, arguments.getRawDataPointer(), n - 2));
         }
+        engine->afterHostCall (L);
 
         if (engine->mustSuspend (result))
         {
@@ -259,7 +263,8 @@ struct LuaTrampolines
         return 0;
     }
 
-    static void checkRun (lua_State* L, lua_Debug*)
+    // Polls by the hook (with its event) and at every call of the host's (without).
+    static void checkRun (lua_State* L, lua_Debug* hookEvent)
     {
         auto* engine = engineOf (L);
         if (pollsByCount (L))
@@ -271,7 +276,10 @@ struct LuaTrampolines
             pollAtOnce (L);
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
         }
-        engine->timerWillPoll = engine->pollTimer && engine->pollTimer->isPending();
+        // Only a poll of the hook looks again whether the timer's signal reaches the thread: the
+        // system's answer costs more than many calls of the host.
+        const auto& timer = engine->pollTimer;
+        engine->timerWillPoll = timer && (hookEvent != nullptr ? timer->isPending() : engine->timerWillPoll && timer->isBeforeDeadline());
         engine->settleHook (L);
     }
 
@@ -421,21 +429,30 @@ void LuaScriptEngine::settleHook (lua_State* thread)
     // instruction, which costs a quarter of the time of a loop of calls: while the run's timer is
     // sure to signal its deadline, nothing else need poll. Under a test's clock, or once the
     // deadline has passed (the run clock may not have reached it yet), the count polls.
+    if (timerWillPoll ? lua_gethookmask (thread) == 0 : pollsByCount (thread))
+        return;
+    if (hookChangeProbe != nullptr)
+        hookChangeProbe();
     if (timerWillPoll)
-    {
-        if (lua_gethookmask (thread) == 0)
-            return;
         lua_sethook (thread, nullptr, 0, 0);
-    }
     else
-    {
-        if (pollsByCount (thread))
-            return;
         lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
-    }
     // The timer's signal may have come while the hook was being set, and been overwritten.
     if (LuaPollSignal::isRequested())
         pollAtOnce (thread);
+}
+
+LuaScriptEngine::Probe LuaScriptEngine::setHookChangeProbe (Probe probe) { return std::exchange (hookChangeProbe, probe); }
+
+void LuaScriptEngine::afterHostCall (lua_State* thread)
+{
+    // A library the call ran on this thread may have held the timer's signal back, or put its
+    // own handler in the studio's place: the count polls until its next poll has looked.
+    if (timerWillPoll)
+    {
+        timerWillPoll = false;
+        settleHook (thread);
+    }
 }
 
 LuaScriptEngine::Previous LuaScriptEngine::enterThread (lua_State* thread)

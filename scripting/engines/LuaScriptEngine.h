@@ -44,6 +44,12 @@ public:
     // calls its hook at every instruction, which slows a script down by about a quarter.
     long getCountedPolls() const noexcept { return countedPolls; }
 
+    // Called on the engine's thread just before a running thread's hook is changed to poll as
+    // usual (null for nothing): where a test lands the timer's signal, between the decision and
+    // the change. Returns the one it replaces.
+    using Probe = void (*)();
+    static Probe setHookChangeProbe (Probe probe);
+
 protected:
     juce::var reportInvocationError (const InvocationError& error) override;
     void startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args) override;
@@ -87,6 +93,8 @@ private:
     // A thread whose hook was set to poll at once polls as usual again (by the timer's signal
     // or every so many instructions), unless a poll is still wanted.
     void settleHook (lua_State* thread);
+    // After a call of the host's on `thread`: the timer's signal may no longer reach it.
+    void afterHostCall (lua_State* thread);
     // A thread that takes over polls at once when a poll is wanted, else as usual.
     void pollAsDue (lua_State* thread);
     // The run is being stopped, or the timer's signal came: a thread taking over polls at once.
@@ -115,6 +123,7 @@ private:
     // Whether the timer was pending when last looked at: the threads poll by its signal alone.
     bool timerWillPoll = false;
     long countedPolls = 0;
+    static Probe hookChangeProbe;
     // Asked by the library calls that loop inside the interpreter (pattern matching, moves),
     // with the bytes they scanned since they last asked.
     std::function<bool (std::size_t)> builtinStop = [this] (std::size_t bytes) { return shouldStopBuiltin (bytes); };

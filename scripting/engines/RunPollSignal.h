@@ -3,7 +3,10 @@
 // deadline, and the handler raises a flag that the engine's polls read, and runs the engine's
 // action if one was set (Lua has its running thread poll at its next instruction so). No thread
 // of ours waits for the deadline, and nothing touches an interpreter's state from another
-// thread.
+// thread. The signal may be held back on the thread (a mask inherited from whoever started the
+// studio, or set by a library) or taken by another program's handler: a run opens it on its
+// thread, puts the studio's handler back in place with the other one behind it, and asks
+// whether it still reaches the thread where a library may have run.
 #pragma once
 
 #include <pthread.h>
@@ -12,13 +15,17 @@
 
 namespace RunPollSignal
 {
-// Ignored by default, so a stray one does no harm; nothing else in the studio uses it.
+// Ignored by default; another program in the process may handle it too (some runtimes do), and
+// gets every one of them that is not the studio's.
 inline constexpr int number = SIGURG;
+// What the studio's own signals carry, so that they are told from another program's.
+inline constexpr int ownValue = 0x514c5255;
 
 // What the handler does after raising the flag: only what a signal handler may.
 using Action = void (*)();
 
-// Installs the handler, once.
+// Makes the studio's handler the one installed, if it is not: the one found in its place is
+// called for every signal that is not the studio's. Message thread only.
 void install();
 // The action of every later signal (null for none); returns the one it replaces.
 Action setAction (Action action);
@@ -28,4 +35,11 @@ void clearRequest();
 // Sends the signal to `thread` now, as a timer does at its deadline: a test's way of saying that
 // the deadline has passed, from any thread.
 void send (pthread_t thread);
+
+// Lets the signal through on the calling thread; true when it was held back there until now.
+bool openOnThisThread();
+// Holds it back on the calling thread again.
+void closeOnThisThread();
+// Whether a signal sent to the calling thread now is handled at once by the studio's handler.
+bool reachesThisThread();
 } // namespace RunPollSignal

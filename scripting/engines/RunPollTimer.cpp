@@ -6,9 +6,12 @@
 
 RunPollTimer::RunPollTimer (int delayMs)
 {
+    RunPollSignal::install();
+    opened = RunPollSignal::openOnThisThread();
     sigevent event {};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = RunPollSignal::number;
+    event.sigev_value.sival_int = RunPollSignal::ownValue;
     event._sigev_un._tid = gettid();
     made = timer_create (CLOCK_MONOTONIC, &event, &id) == 0;
     if (! made)
@@ -26,4 +29,11 @@ RunPollTimer::~RunPollTimer()
 {
     if (made)
         timer_delete (id);
+    if (opened)
+        RunPollSignal::closeOnThisThread(); // as it was before the run
+}
+
+bool RunPollTimer::isPending() const
+{
+    return isBeforeDeadline() && RunPollSignal::reachesThisThread();
 }

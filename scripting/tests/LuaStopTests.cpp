@@ -6,6 +6,7 @@
 
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/engines/LuaPollSignal.h"
+#include "scripting/tests/HeldPollSignal.h"
 #include "scripting/tests/LuaTestRun.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SignallingRunClock.h"
@@ -472,47 +473,6 @@ TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
         EXPECT_LE ((int) engine.evaluate ("return n"), 3) << "the script went on calling after its deadline";
     }
 }
-
-// Holds the poll signal back on this thread while it lives, so that a signal that comes waits
-// to be taken instead of being handled.
-class HeldPollSignal
-{
-public:
-    HeldPollSignal()
-    {
-        sigemptyset (&signals);
-        sigaddset (&signals, LuaPollSignal::number);
-        pthread_sigmask (SIG_BLOCK, &signals, nullptr);
-    }
-    ~HeldPollSignal()
-    {
-        dropWaiting();
-        pthread_sigmask (SIG_UNBLOCK, &signals, nullptr);
-    }
-    HeldPollSignal (const HeldPollSignal&) = delete;
-    HeldPollSignal& operator= (const HeldPollSignal&) = delete;
-
-    void dropWaiting()
-    {
-        const timespec none {};
-        while (sigtimedwait (&signals, nullptr, &none) > 0)
-        {
-        }
-    }
-
-    // What the next signal carries; nothing when none comes.
-    std::optional<int> next()
-    {
-        const timespec bound { ql::testing::eventTimeoutMs / 1000, 0 };
-        siginfo_t info {};
-        if (sigtimedwait (&signals, &info, &bound) < 0)
-            return std::nullopt;
-        return info.si_value.sival_int;
-    }
-
-private:
-    sigset_t signals {};
-};
 
 TEST (LuaStop, NoTimerOfARunThatEndedOrWaitsSendsItsSignalLater)
 {
