@@ -312,10 +312,12 @@ struct DuktapeTrampolines
         if (duk_get_prop_string (ctx, 0, QL_FINALIZER_KEY) != 0 && duk_is_callable (ctx, -1))
         {
             scripted = true;
-            if (engineOf (ctx)->scriptFinalizersMayRun())
+            auto* engine = engineOf (ctx);
+            if (engine->scriptFinalizersMayRun())
             {
                 duk_dup (ctx, 0);
                 duk_dup (ctx, 1); // whether the heap is being destroyed
+                const juce::ScopedValueSetter<bool> script (engine->runningScriptFinalizer, true);
                 (void) duk_pcall (ctx, 2); // its failure is the script's own: the host's values go all the same
             }
         }
@@ -470,8 +472,10 @@ bool DuktapeScriptEngine::builtinMustStop (size_t bytes, bool collecting)
     if (isStopping())
     {
         // Not even a built-in of the script's (a finalizer's, a hook's on the errors of the
-        // unwinding) may run on after the stop: refused at its call, it stops at once.
-        if (collecting || qlDuktapeRunsFinalizers (context))
+        // unwinding) may run on after the stop: refused at its call, it stops at once. The
+        // collector goes on, and so does the heap's work around a finalizer and the host's own
+        // part of it (releasing what it wraps), outside the script's finalizer it calls.
+        if (collecting || (qlDuktapeRunsFinalizers (context) && ! runningScriptFinalizer))
             return false;
     }
     else if (! shouldStopBuiltin (bytes) || collecting)

@@ -31,8 +31,9 @@ public:
     // Inside a collection the question may come, but the answer breaks nothing there: the
     // collector checks and allocates once per object it compacts and catches each failure, so a
     // stop would cost an error per object. The built-in breaks at its next check after it. Once
-    // the run is being stopped every check of a built-in answers "stop", save those of the
-    // collector and of the host's finalizers, which then leave the script's own out.
+    // the run is being stopped every check of a built-in answers "stop", inside the script's
+    // finalizers too, save those of the collector and of the host's finalizers, which then leave
+    // the script's own out.
     bool builtinMustStop (size_t bytes, bool collecting);
     // Allocations refused to a run being stopped that Duktape met with full collections of the
     // heap, each walking all it holds, since the engine's life.
@@ -119,4 +120,5 @@ private:
     int scriptCodeDepth = 0;
     int collectionsForcedByStops = 0, stopsOfBuiltins = 0;
     bool collectorHeld = false;
+    bool runningScriptFinalizer = false; // the host's finalizer is calling the script's
 };

@@ -5,6 +5,7 @@
 // may release.
 
 #include "scripting/tests/DuktapeTestRun.h"
+#include "scripting/tests/SignallingRunClock.h"
 #include "scripting/tests/SteppedRunClock.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,40 @@ TEST (DuktapeScriptCode, WhatRunsAfterTheRunsOwnCodeIsAskedAndStopped)
         EXPECT_EQ (run.host.dialogs.askedToStop.size(), 1);
         EXPECT_TRUE (run.engine.wasStoppedByUser());
     }
+}
+
+TEST (DuktapeScriptCode, ABuiltInCalledAfterTheRunsOwnCodeEndsAtTheStopWhereverItLands)
+{
+    // `fin` calls one long built-in, a forEach that has the collector compact the whole heap at
+    // each of two hundred elements, so that the stop may land inside a collection, where the
+    // collector's own work goes on. Stopped at one look at the clock after another, the built-in
+    // does next to nothing after the stop: what the heap takes from the stop to the run's end
+    // stays below what a few collections take.
+    auto reaches = reachesAfterTheRun();
+    reaches.push_back ({ "a finalizer inside the run", "",
+                         [] (DuktapeScriptEngine& e) { e.execute ("(function () { var o = {}; Duktape.fin(o, fin); })(); for (;;) {}"); } });
+    for (const auto& r : reaches)
+        for (int dueAt = 3; dueAt < 300; dueAt += 37)
+        {
+            SCOPED_TRACE (juce::String (r.way) + ", stopped at reading " + juce::String (dueAt));
+            DuktapeTestRun run;
+            run.engine.execute (juce::String ("var items = []; for (var i = 0; i < 200; i++) items.push(1); function fin() { items.forEach(Duktape.gc); }")
+                                + r.prepare);
+            const auto beforeCollection = ScriptMemory::getBytesTakenOnThisThread();
+            run.engine.execute ("Duktape.gc(1)");
+            const auto perCollection = ScriptMemory::getBytesTakenOnThisThread() - beforeCollection;
+            size_t atStop = 0;
+            run.host.dialogs.stopBusyScript = [&atStop] {
+                atStop = ScriptMemory::getBytesTakenOnThisThread();
+                return true;
+            };
+            {
+                const SignallingRunClock clock (dueAt);
+                r.reach (run.engine);
+            }
+            ASSERT_FALSE (run.host.dialogs.askedToStop.isEmpty()); // each run the way makes may be
+            EXPECT_LE (ScriptMemory::getBytesTakenOnThisThread() - atStop, 3 * perCollection) << "the built-in went on after the stop";
+        }
 }
 
 TEST (DuktapeScriptCode, TheScriptsFinalizersRunBesideTheHostsAndReadBackAsSet)
