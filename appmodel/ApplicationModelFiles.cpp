@@ -227,6 +227,9 @@ void ApplicationModel::openProject (juce::String path)
         return;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
+    // What a save of it killed midway left beside it would stay there for good otherwise.
+    if (auto* backups = ProjectBackupWorker::getInstanceWithoutCreating())
+        backups->removeLeftoverTemporariesOf (file);
 
     launchVersionSwitchDialog (std::move (loaded), [this] (std::unique_ptr<Project> opened) { setProject (std::move (opened), false); });
 }

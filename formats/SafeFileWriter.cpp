@@ -19,7 +19,7 @@ bool isTemporaryTag (const juce::String& tag)
 }
 
 // The name of the target whose temporary the file is named as; none when it is named as none.
-std::optional<juce::String> targetNameOf (const juce::File& file)
+std::optional<juce::String> parseTargetName (const juce::File& file)
 {
     const auto name = file.getFileName();
     const auto dot = name.lastIndexOfChar ('.');
@@ -55,13 +55,18 @@ bool write (const juce::File& target, const std::function<bool (juce::OutputStre
 
 bool isLeftoverTemporary (const juce::File& file)
 {
-    return targetNameOf (file).has_value();
+    return parseTargetName (file).has_value();
+}
+
+juce::String targetNameOf (const juce::File& file)
+{
+    return parseTargetName (file).value_or (juce::String());
 }
 
 juce::Array<juce::File> leftoverTemporariesOf (const juce::File& target)
 {
     auto found = target.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*");
-    found.removeIf ([&] (const juce::File& file) { return targetNameOf (file) != target.getFileName(); });
+    found.removeIf ([&] (const juce::File& file) { return parseTargetName (file) != target.getFileName(); });
     return found;
 }
 } // namespace SafeFileWriter

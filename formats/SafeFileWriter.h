@@ -19,6 +19,8 @@ bool write (const juce::File& target, const std::function<bool (juce::OutputStre
 // Whether the file is named as the temporary of a write beside it (this one's, and that of the
 // framework's own replacing writes, which name theirs alike).
 bool isLeftoverTemporary (const juce::File& file);
+// The name of the file a leftover temporary was to replace; empty for any other file.
+juce::String targetNameOf (const juce::File& file);
 // The leftover temporaries of writes of the target that never finished.
 juce::Array<juce::File> leftoverTemporariesOf (const juce::File& target);
 } // namespace SafeFileWriter

@@ -13,6 +13,9 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <cerrno>
+#include <signal.h>
+
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -61,6 +64,27 @@ juce::String hexTag (const void* data, size_t size)
 {
     return juce::MD5 (data, size).toHexString().substring (0, 8);
 }
+
+// Whether a session other than the one of `own` has its marker in the folder: a studio running
+// beside this one (or one whose marker cannot be read), which may be writing a file right now.
+bool anotherSessionMarked (const juce::File& folder, const juce::File& own)
+{
+    for (const auto& marker : folder.findChildFiles (juce::File::findFiles, false, SessionMarker::prefix + "*"))
+        if (marker != own && ! SafeFileWriter::isLeftoverTemporary (marker))
+            return true;
+    return false;
+}
+
+// A marker's write is left alone while the process it is named after runs: a studio starting
+// beside this one writes its first.
+bool isWriteOfARunningSessionsMarker (const juce::File& leftover)
+{
+    const auto target = SafeFileWriter::targetNameOf (leftover);
+    if (! target.startsWith (SessionMarker::prefix))
+        return false;
+    const auto pid = target.fromFirstOccurrenceOf (SessionMarker::prefix, false, false);
+    return pid.containsOnly ("0123456789") && pid.isNotEmpty() && (::kill (pid.getIntValue(), 0) == 0 || errno == EPERM);
+}
 } // namespace
 
 ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs, BackupWriter backupWriter)
@@ -85,6 +109,13 @@ ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlp"))
         if (survey.backupsOfLiveSessions.count (file.getFileName()) == 0 && ! SafeFileWriter::isLeftoverTemporary (file))
             filesOfEarlierRuns.insert (file.getFileName());
+    // With no studio beside this one, nothing writes here now: what the unfinished writes of
+    // ended sessions left (half a backup, half the path beside one, half a marker) is of no use
+    // to anyone and goes. Only files named as those temporaries are, never a user's file.
+    if (! anotherSessionMarked (folder, {}))
+        for (const auto& leftover : folder.findChildFiles (juce::File::findFiles, false, ".*"))
+            if (SafeFileWriter::isLeftoverTemporary (leftover) && ! isWriteOfARunningSessionsMarker (leftover))
+                leftover.deleteFile();
     sessionMarker = SessionMarker::write (folder);
 
     startThread();
@@ -261,6 +292,15 @@ void ProjectBackupWorker::unregisterModel (const void* model)
             tasks.erase (it);
             return;
         }
+}
+
+void ProjectBackupWorker::removeLeftoverTemporariesOf (const juce::File& file) const
+{
+    // A studio running beside this one may be saving the same file.
+    if (anotherSessionMarked (folder, sessionMarker))
+        return;
+    for (const auto& leftover : SafeFileWriter::leftoverTemporariesOf (file))
+        leftover.deleteFile();
 }
 
 juce::File ProjectBackupWorker::getBackupFile (const void* model) const

@@ -75,6 +75,9 @@ public:
     // beside this one keeps.
     bool isBackupOfEarlierRun (const juce::File& backup) const;
     const juce::File& getRecoveryFolder() const noexcept { return folder; }
+    // Deletes what saves of the file that never finished left beside it (hidden temporaries named
+    // after it), unless a studio runs beside this one, which may be saving it now.
+    void removeLeftoverTemporariesOf (const juce::File& file) const;
 
     // Copies the next registered project in turn and hands it to the worker thread; the timer's
     // tick, callable directly.

@@ -11,7 +11,6 @@
 
 namespace
 {
-const juce::String prefix { "session-" };
 // A marker holds a boot id, a number and a few dozen names; anything larger is no marker.
 constexpr juce::int64 largestMarker = 64 * 1024;
 

@@ -17,6 +17,9 @@
 
 namespace SessionMarker
 {
+// Every marker's name begins so, followed by its process's number.
+inline const juce::String prefix { "session-" };
+
 struct Survey
 {
     bool abandonedFound = false;             // a session ended abnormally; its marker is gone now

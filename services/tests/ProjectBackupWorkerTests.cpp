@@ -786,10 +786,60 @@ TEST_F (RecoveryFolder, WhatAnUnfinishedBackupLeftIsNeverOfferedAndGoesWithItsBa
     for (const auto& gone : leftoversOfOpened)
         EXPECT_FALSE (gone.exists()) << gone.getFileName();
     EXPECT_FALSE (opened.exists());
-    for (const auto& kept : leftoversOfDeclined)
-        EXPECT_TRUE (kept.existsAsFile()) << kept.getFileName();
     EXPECT_TRUE (declined.existsAsFile());
-    EXPECT_TRUE (orphan.existsAsFile()) << "no backup it belongs to was dealt with";
+    // With no studio beside it, a start takes every leftover of an ended session away.
+    for (const auto& gone : leftoversOfDeclined)
+        EXPECT_FALSE (gone.exists()) << gone.getFileName();
+    EXPECT_FALSE (orphan.exists());
+}
+
+// Half-written temporaries of killed writes, in the recovery folder and beside a project, go at
+// a later start (or open) unless a studio runs beside it; files merely named alike stay.
+TEST_F (RecoveryFolder, LeftoversOfKilledWritesGoAtALaterStartUnlessAStudioRunsBeside)
+{
+    const auto song = makeProject ("/songs/a/Song.qlp", { "la", "li" });
+    const auto text = QLPProjectFormat().writeProjectToString (*song);
+    const auto projectFolder = folder.getChildFile ("songs");
+    ASSERT_TRUE (projectFolder.createDirectory());
+    const auto project = projectFolder.getChildFile ("Song.qlp");
+    ASSERT_TRUE (project.replaceWithText (text));
+    // A user's own files whose names look alike, but not exactly like a temporary's.
+    const juce::File usersFiles[] = { folder.getChildFile (".Song_tempNOTES.qlp"), folder.getChildFile ("Song_temp1a2b.qlp"),
+                                      projectFolder.getChildFile (".Song_temp1a2b.txt"), projectFolder.getChildFile (".Song.qlp") };
+    for (const auto& file : usersFiles)
+        ASSERT_TRUE (file.replaceWithText ("mine"));
+    const auto leaveLeftovers = [&] {
+        return juce::Array<juce::File> { ql::testing::leaveInterruptedSave (folder.getChildFile ("Song_0123abcd.qlp"), text),
+                                         ql::testing::leaveInterruptedSave (project, text) };
+    };
+
+    // A studio running beside the start: nothing goes, it may be writing them.
+    const auto leftovers = leaveLeftovers();
+    {
+        const ForkedProcess beside (ForkedProcess::waiting);
+        const auto bootId = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
+        const auto marker = folder.getChildFile ("session-" + juce::String ((int) beside.pid));
+        ASSERT_TRUE (marker.replaceWithText (bootId + "\n" + beside.startTime()));
+        {
+            ProjectBackupWorker starting (folder);
+            starting.removeLeftoverTemporariesOf (project);
+        }
+        for (const auto& kept : leftovers)
+            EXPECT_TRUE (kept.existsAsFile()) << kept.getFileName();
+        marker.deleteFile();
+    }
+
+    // Alone, the start removes those in the recovery folder, opening the project those beside it.
+    {
+        ProjectBackupWorker alone (folder);
+        EXPECT_FALSE (leftovers[0].exists());
+        EXPECT_TRUE (leftovers[1].existsAsFile());
+        alone.removeLeftoverTemporariesOf (project);
+        EXPECT_FALSE (leftovers[1].exists());
+    }
+    for (const auto& file : usersFiles)
+        EXPECT_EQ (file.loadFileAsString(), "mine") << file.getFileName();
+    EXPECT_EQ (project.loadFileAsString(), text);
 }
 
 // Beside the backup of a saved project its file is named, so that the recovered project is that
