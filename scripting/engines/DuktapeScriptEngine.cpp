@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <atomic>
 #include <cmath>
 #include <utility>
@@ -118,19 +119,32 @@ juce::String safeText (duk_context* ctx, duk_idx_t index)
     return fromDuktapeText (text, length);
 }
 
+juce::String fromDuktapeBytes (std::string_view text) { return fromDuktapeText (text.data(), text.size()); }
+
+// A text of the script's making (an error's message, a function's name), as much of it as the
+// studio reports.
+juce::String reportableText (const char* text, size_t length) { return ScriptEngine::reportableText ({ text, length }, fromDuktapeBytes); }
+
+juce::String safeReportableText (duk_context* ctx, duk_idx_t index)
+{
+    duk_size_t length = 0;
+    const char* text = duk_safe_to_lstring (ctx, index, &length);
+    return reportableText (text, length);
+}
+
 // An error's text as its standard toString gives it, from its own data alone ("message", and
 // "name" or else its kind): it runs no code and needs no memory of the heap.
 juce::String plainErrorText (duk_context* ctx, duk_idx_t index)
 {
     if (duk_is_string (ctx, index))
-        return safeText (ctx, index);
+        return safeReportableText (ctx, index);
     static const char* const kinds[] = { "Error", "Error", "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError", "URIError" };
     const auto kind = (size_t) duk_get_error_code (ctx, index);
     size_t length = 0;
     const char* text = qlDuktapeOwnText (ctx, index, "name", &length);
-    const auto name = text != nullptr ? fromDuktapeText (text, length) : juce::String (kinds[kind < std::size (kinds) ? kind : 0]);
+    const auto name = text != nullptr ? reportableText (text, length) : juce::String (kinds[kind < std::size (kinds) ? kind : 0]);
     text = qlDuktapeOwnText (ctx, index, "message", &length);
-    const auto message = text != nullptr ? fromDuktapeText (text, length) : juce::String();
+    const auto message = text != nullptr ? reportableText (text, length) : juce::String();
     return message.isEmpty() ? name : name + ": " + message;
 }
 
@@ -148,7 +162,7 @@ juce::String thrownText (duk_context* ctx, duk_idx_t index)
     duk_dup (ctx, index);
     juce::String text;
     if (duk_safe_call (ctx, convertToText, nullptr, 1, 1) == DUK_EXEC_SUCCESS && duk_is_string (ctx, -1))
-        text = safeText (ctx, -1);
+        text = safeReportableText (ctx, -1);
     else
         text = plainErrorText (ctx, index);
     duk_pop (ctx);
@@ -670,7 +684,7 @@ void DuktapeScriptEngine::recordCallerLocation()
             lastErrorLine = duk_to_int (context, -1);
         duk_pop (context);
         if (duk_get_prop_string (context, -1, "function") != 0)
-            lastErrorFunction = safeText (context, -1);
+            lastErrorFunction = safeReportableText (context, -1);
         duk_pop (context);
     }
     duk_pop (context);

@@ -65,7 +65,7 @@ juce::String errorText (lua_State* L)
 {
     size_t length = 0;
     if (const char* text = lua_tolstring (L, -1, &length))
-        return Utf8Text::decodeLeniently ({ text, length });
+        return ScriptEngine::reportableText ({ text, length }, Utf8Text::decodeLeniently);
     return "(error object is a " + juce::String (luaL_typename (L, -1)) + " value)";
 }
 
@@ -672,7 +672,7 @@ void LuaScriptEngine::recordCallerLocation()
     if (callingState != nullptr && lua_getstack (callingState, 1, &frame) != 0 && lua_getinfo (callingState, "nSl", &frame) != 0)
     {
         lastErrorLine = frame.currentline;
-        lastErrorFunction = frame.name != nullptr ? Utf8Text::decodeLeniently (frame.name) : juce::String();
+        lastErrorFunction = frame.name != nullptr ? reportableText (frame.name, Utf8Text::decodeLeniently) : juce::String();
     }
 }
 

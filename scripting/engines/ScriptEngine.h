@@ -6,6 +6,8 @@
 
 #include "scripting/objects/InvocationErrors.h"
 
+#include <string_view>
+
 class ScriptEngine : protected ScriptableObjectFactory
 {
 public:
@@ -73,6 +75,14 @@ public:
 
     // An error message as both engines give it: "line 3: message" (the message alone without a line).
     static juce::String atLine (int line, const juce::String& message);
+
+    // The most of a text a script made (an error's message, the name of the function an error
+    // blames) that the studio takes from the interpreter: what a box can show, where a script's
+    // text may be as large as the run's memory allows.
+    static constexpr size_t longestErrorText = size_t (16) << 10;
+    // The text of those bytes as `decode` reads them, cut at the start of a character after at
+    // most longestErrorText bytes, and then ending with a word that says so.
+    static juce::String reportableText (std::string_view bytes, juce::String (*decode) (std::string_view));
 
 protected:
     void finish() override { abort(); }

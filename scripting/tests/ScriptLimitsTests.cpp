@@ -374,6 +374,53 @@ TEST_P (ScriptLimits, OutgrowingAMemoryLimitNamesTheLineAndTheLimit)
     }
 }
 
+TEST_P (ScriptLimits, AnErrorsTextIsCutToWhatABoxShowsWithAWordSayingSo)
+{
+    // Each text is a megabyte of x, made inside the run; what reaches the report is the start of
+    // it, taken from the interpreter no further than the cut.
+    struct Case
+    {
+        bool isLua;
+        const char* code;
+        const char* start;
+    };
+    const Case cases[] = {
+        { false, "throw 'x'.repeat(1 << 20);", "run: xxx" },
+        { false, "throw new Error('x'.repeat(1 << 20));", "run: line 1: Error: xxx" },
+        { false, "throw { toString: function () { return 'x'.repeat(1 << 20); } };", "run: xxx" },
+        { false, "throw Object.defineProperty({}, 'toString', { get: function () { return function () { return 'x'.repeat(1 << 20); }; } });", "run: xxx" },
+        { false, "Error.prototype.toString = function () { return 'x'.repeat(1 << 20); };\nnull.x;", "run: line 2: xxx" },
+        { true, "error(('x'):rep(1 << 20))", "run: line 1: xxx" },
+        { true, "error(tostring(setmetatable({}, { __tostring = function() return ('x'):rep(1 << 20) end })))", "run: line 1: xxx" },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.isLua != GetParam().isLua)
+            continue;
+        SCOPED_TRACE (c.code);
+        auto engine = GetParam().make (&host);
+        RecordingErrorHandler errors;
+        engine->setErrorHandler (&errors);
+        engine->execute (c.code);
+        ASSERT_EQ (errors.errors.size(), 1);
+        const auto& report = errors.errors[0];
+        EXPECT_TRUE (report.startsWith (c.start)) << report.substring (0, 100);
+        EXPECT_LE (report.getNumBytesAsUTF8(), ScriptEngine::longestErrorText + 100);
+        EXPECT_TRUE (report.endsWith ("bytes]")) << report.substring (report.length() - 100);
+    }
+    // Lua names the token of a compile error, as long as the script's text makes it.
+    if (GetParam().isLua)
+    {
+        auto engine = GetParam().make (&host);
+        RecordingErrorHandler errors;
+        engine->setErrorHandler (&errors);
+        engine->execute ("local s = 'unfinished" + juce::String::repeatedString ("x", 1 << 20));
+        ASSERT_EQ (errors.errors.size(), 1);
+        EXPECT_TRUE (errors.errors[0].startsWith ("compile: line 1: unfinished string near")) << errors.errors[0].substring (0, 100);
+        EXPECT_LE (errors.errors[0].getNumBytesAsUTF8(), ScriptEngine::longestErrorText + 100);
+    }
+}
+
 // A chain whose compiling costs the square of its length in each language: Lua's parser walks
 // the jump list of every `and` at the next one, Duktape folds every constant string again.
 juce::String longChainFunction (bool isLua, int links)
