@@ -1,8 +1,8 @@
 // The everyday loops of Lua scripts over a long text, on the studio's pattern functions beside
 // Lua's own in a plain state, measured in turns: a find loop with each usual pattern, a gmatch
 // line split and a gsub that swaps two captures, over 1 MB and 2 MB. None may be refused, and the
-// time grows with the text, not its square. And a search whose every step scans a large set,
-// which must not be slower than Lua's own; plain finds over a short and a long subject and a gsub
+// time grows with the text, not its square. Loops over character sets at two sizes. And a search
+// whose every step tests a large set, which must not be slower than Lua's own; plain finds over a short and a long subject and a gsub
 // doubling words, at two sizes each; and the table library's sort, concat and unpack, which ask
 // the stop question as they work.
 
@@ -100,6 +100,29 @@ void BM_LargeSetSearchBesideLua (benchmark::State& state)
     state.SetLabel (state.range (0) != 0 ? "%f[100,000 b]x" : "[100,000 b]x");
 }
 
+// Loops over character sets as scripts write them, over the lines of makeText: a line split and
+// a word split by a negated set, a range matched on every line and searched for through the
+// whole text in capitals (where it tests every byte and finds none), and sets under the other
+// repetitions and in a frontier.
+constexpr const char* setLoops[][2] = {
+    { "gmatch [^\\n]+", "local n = 0 for l in text:gmatch('[^\\n]+') do n = n + 1 end return n" },
+    { "gmatch [^ ]+", "local n = 0 for w in text:gmatch('[^ ]+') do n = n + 1 end return n" },
+    { "match [a-z]+ on every line", "local n = 0 for i = 1, #lines do if lines[i]:match('[a-z]+') then n = n + 1 end end return n" },
+    { "match [a-z]+ in capitals", "return capitals:match('[a-z]+') == nil and 0 or 1" },
+    { "gmatch %f[%w][%w_]+", "local n = 0 for w in text:gmatch('%f[%w][%w_]+') do n = n + 1 end return n" },
+    { "find [%w_]-= loop", "local n, pos = 0, 1\n"
+                           "while true do local s, e = text:find('[%w_]-=', pos) if not s then break end n = n + 1 pos = e + 1 end\nreturn n" },
+    { "gmatch [%a%d]?=[^%s]*", "local n = 0 for w in text:gmatch('[%a%d]?=[^%s]*') do n = n + 1 end return n" },
+};
+
+void BM_SetLoopBesideLua (benchmark::State& state)
+{
+    const auto& loop = setLoops[state.range (0)];
+    runBesideLua (state, makeText (state.range (1)) + "\nlines = {} for l in text:gmatch('[^\\n]+') do lines[#lines + 1] = l end capitals = text:upper()", loop[1]);
+    state.SetLabel (loop[0]);
+    state.SetBytesProcessed (state.iterations() * state.range (1));
+}
+
 // Plain finds as a script calls them in a loop, over a subject of `bytes`: a needle at its end
 // (given as plain, and as a pattern without specials), and one whose first byte it lacks.
 constexpr const char* plainFinds[][2] = {
@@ -150,8 +173,14 @@ void BM_TableCallBesideLua (benchmark::State& state)
 }
 
 BENCHMARK (BM_PatternLoopBesideLua)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond)->UseManualTime();
+BENCHMARK (BM_SetLoopBesideLua)
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, (int) std::size (setLoops) - 1, 1), { 1 << 20, 2 << 20 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK (BM_PlainFindBesideLua)->ArgsProduct ({ { 0, 1, 2 }, { 10, 1024 } })->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (BM_DoublingGsubBesideLua)->Arg (1 << 20)->Arg (2 << 20)->Unit (benchmark::kMillisecond)->UseManualTime();
-BENCHMARK (BM_LargeSetSearchBesideLua)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseManualTime();
+// A few iterations: the studio reads the set once, so its side takes a fraction of Lua's, and an
+// iteration count made to fill the benchmark's time on that side would take minutes of Lua's.
+BENCHMARK (BM_LargeSetSearchBesideLua)->Arg (0)->Arg (1)->Iterations (4)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (BM_TableCallBesideLua)->DenseRange (0, (int) std::size (tableCalls) - 1)->Unit (benchmark::kMillisecond)->UseManualTime();
 } // namespace

@@ -1,5 +1,7 @@
 #include "scripting/engines/LuaPatternMatcher.h"
 
+#include "scripting/engines/LuaPatternByteSet.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -50,7 +52,7 @@ constexpr std::array<unsigned, 256> classesOfCharacters()
 
 constexpr auto characterClasses = classesOfCharacters();
 
-bool inClass (unsigned char c, unsigned char cls)
+constexpr bool inClass (unsigned char c, unsigned char cls)
 {
     const bool upperClass = cls >= 'A' && cls <= 'Z';
     unsigned wanted = 0;
@@ -70,6 +72,46 @@ bool inClass (unsigned char c, unsigned char cls)
         default: return cls == c;
     }
     return ((characterClasses[c] & wanted) != 0) != upperClass;
+}
+
+// The bytes of the item "%" followed by each byte: a class, or the byte itself.
+constexpr auto classSets = [] {
+    std::array<LuaPatternByteSet, 256> sets {};
+    for (unsigned cls = 0; cls < 256; ++cls)
+        for (unsigned c = 0; c < 256; ++c)
+            if (inClass ((unsigned char) c, (unsigned char) cls))
+                sets[cls].add ((unsigned char) c);
+    return sets;
+}();
+
+// The bytes of the set from `p`, its '[', to `ec`, its ']', read as Lua reads a set at every
+// byte it tests: a '^' after the '[' complements it, a '%' takes the next character as a class
+// or as itself, and a '-' between two characters, not before the ']', is a range (empty when
+// reversed). Every other character, a ']' first or a '-' first or last among them, is itself.
+LuaPatternByteSet bytesOfSet (const char* p, const char* ec)
+{
+    LuaPatternByteSet bytes {};
+    const bool complemented = *(p + 1) == '^';
+    if (complemented)
+        ++p;
+    while (++p < ec)
+    {
+        if (*p == escape)
+        {
+            ++p;
+            bytes.add (classSets[(unsigned char) *p]);
+        }
+        else if (*(p + 1) == '-' && p + 2 < ec)
+        {
+            p += 2;
+            bytes.addRange ((unsigned char) *(p - 2), (unsigned char) *p);
+        }
+        else
+            bytes.add ((unsigned char) *p);
+    }
+    if (complemented)
+        bytes.complement();
+    return bytes;
 }
 } // namespace
 
@@ -138,12 +180,13 @@ const char* LuaPatternMatcher::classEnd (const char* p)
             throw Error ("malformed pattern (ends with '%')");
         return p + 1;
     }
-    if (c != '[')
-        return p;
+    return c == '[' ? knownSet (start).end : p;
+}
 
-    auto& known = setEnds[(std::size_t) (start - pattern.data()) % knownSets];
-    if (known.start == start)
-        return known.end;
+const LuaPatternMatcher::KnownSet& LuaPatternMatcher::readSet (KnownSet& known, const char* start)
+{
+    const char* end = pattern.data() + pattern.size();
+    const char* p = start + 1;
     if (p < end && *p == '^')
         ++p;
     // The first character of a set is part of it, even a ']'.
@@ -154,41 +197,42 @@ const char* LuaPatternMatcher::classEnd (const char* p)
         if (*p++ == escape && p < end)
             ++p;
     } while (p == end || *p != ']');
-    advance ((std::size_t) (p - start) / bytesPerStep);
-    known = { start, p + 1 };
-    return p + 1;
+    // Found and read in two passes over the set.
+    advance ((std::size_t) (p - start) * 2 / bytesPerStep);
+    known = { start, p + 1, bytesOfSet (start, p) };
+    return known;
 }
 
-bool LuaPatternMatcher::inSet (unsigned char c, const char* p, const char* ec)
+template <typename Holds>
+std::ptrdiff_t LuaPatternMatcher::runOf (const char* s, Holds&& holds)
 {
-    const char* const start = p;
-    bool found = true;
-    if (*(p + 1) == '^')
+    // A step for every byte, as many at a time as are left before the next question, so that a
+    // long run is asked about as it goes.
+    const char* at = s;
+    for (;;)
     {
-        found = false;
-        ++p;
+        const char* const from = at;
+        const char* const stop = at + std::min ((std::ptrdiff_t) stepsUntilQuestion, subjectEnd() - at);
+        while (at < stop && holds ((unsigned char) *at))
+            ++at;
+        advance ((std::size_t) (at - from));
+        if (at < stop || at == subjectEnd())
+            return at - s;
     }
-    bool held = false;
-    while (! held && ++p < ec)
-    {
-        if (*p == escape)
-        {
-            ++p;
-            held = inClass (c, (unsigned char) *p);
-        }
-        else if (*(p + 1) == '-' && p + 2 < ec)
-        {
-            p += 2;
-            held = (unsigned char) *(p - 2) <= c && c <= (unsigned char) *p;
-        }
-        else
-            held = (unsigned char) *p == c;
-    }
-    advance ((std::size_t) (p - start) / bytesPerStep);
-    return held == found;
 }
 
-bool LuaPatternMatcher::singleMatch (const char* s, const char* p, const char* ep)
+std::ptrdiff_t LuaPatternMatcher::longestRun (const char* s, const char* p)
+{
+    switch (*p)
+    {
+        case '.': return runOf (s, [] (unsigned char) { return true; });
+        case escape: return runOf (s, [&bytes = classSets[(unsigned char) *(p + 1)]] (unsigned char c) { return bytes.holds (c); });
+        case '[': return runOf (s, [&bytes = knownSet (p).bytes] (unsigned char c) { return bytes.holds (c); });
+        default: return runOf (s, [wanted = (unsigned char) *p] (unsigned char c) { return c == wanted; });
+    }
+}
+
+bool LuaPatternMatcher::singleMatch (const char* s, const char* p)
 {
     if (s >= subjectEnd())
         return false;
@@ -196,8 +240,8 @@ bool LuaPatternMatcher::singleMatch (const char* s, const char* p, const char* e
     switch (*p)
     {
         case '.': return true;
-        case escape: return inClass (c, (unsigned char) *(p + 1));
-        case '[': return inSet (c, p, ep - 1);
+        case escape: return classSets[(unsigned char) *(p + 1)].holds (c);
+        case '[': return knownSet (p).bytes.holds (c);
         default: return (unsigned char) *p == c;
     }
 }
@@ -226,14 +270,8 @@ const char* LuaPatternMatcher::matchBalance (const char* s, const char* p)
 
 const char* LuaPatternMatcher::maxExpand (const char* s, const char* p, const char* ep)
 {
-    std::ptrdiff_t count = 0;
-    while (singleMatch (s + count, p, ep))
-    {
-        advance (1);
-        ++count;
-    }
     // The longest run first, then shorter ones.
-    for (; count >= 0; --count)
+    for (std::ptrdiff_t count = longestRun (s, p); count >= 0; --count)
         if (const char* end = match (s + count, ep + 1))
             return end;
     return nullptr;
@@ -245,7 +283,7 @@ const char* LuaPatternMatcher::minExpand (const char* s, const char* p, const ch
     {
         if (const char* end = match (s, ep + 1))
             return end;
-        if (! singleMatch (s, p, ep))
+        if (! singleMatch (s, p))
             return nullptr;
         ++s;
     }
@@ -335,15 +373,15 @@ const char* LuaPatternMatcher::match (const char* s, const char* p)
                     p += 2;
                     if (p == end || *p != '[')
                         throw Error ("missing '[' after '%f' in pattern");
-                    const char* ep = classEnd (p);
+                    const auto& frontier = knownSet (p);
                     const auto previous = (unsigned char) (s == subjectBegin() ? '\0' : *(s - 1));
                     const auto current = (unsigned char) (s < subjectEnd() ? *s : '\0');
-                    if (inSet (previous, p, ep - 1) || ! inSet (current, p, ep - 1))
+                    if (frontier.bytes.holds (previous) || ! frontier.bytes.holds (current))
                     {
                         s = nullptr;
                         goto done;
                     }
-                    p = ep;
+                    p = frontier.end;
                     continue;
                 }
                 if (p + 1 < end && std::isdigit ((unsigned char) *(p + 1)))
@@ -361,7 +399,7 @@ const char* LuaPatternMatcher::match (const char* s, const char* p)
         // A single character class, maybe repeated.
         const char* ep = classEnd (p);
         const char suffix = ep < end ? *ep : '\0';
-        if (! singleMatch (s, p, ep))
+        if (! singleMatch (s, p))
         {
             if (suffix == '*' || suffix == '?' || suffix == '-')
             {

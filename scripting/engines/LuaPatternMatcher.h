@@ -5,6 +5,8 @@
 // matcher per thread.
 #pragma once
 
+#include "scripting/engines/LuaPatternByteSet.h"
+
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -68,7 +70,7 @@ public:
     const Capture& capture (int index) const noexcept { return captures[index]; }
 
     static constexpr std::size_t stepsBetweenQuestions = 1024;
-    // Bytes of a set scanned or of a back-reference compared, charged as one step.
+    // Bytes of a set read or of a back-reference compared, charged as one step.
     static constexpr std::size_t bytesPerStep = 64;
 
 private:
@@ -77,14 +79,17 @@ private:
 
     const char* match (const char* s, const char* p);
     const char* maxExpand (const char* s, const char* p, const char* ep);
+    // How many bytes from `s` on the single item at `p` matches one after another.
+    std::ptrdiff_t longestRun (const char* s, const char* p);
+    template <typename Holds>
+    std::ptrdiff_t runOf (const char* s, Holds&& holds);
     const char* minExpand (const char* s, const char* p, const char* ep);
     const char* startCapture (const char* s, const char* p, std::ptrdiff_t what);
     const char* endCapture (const char* s, const char* p);
     const char* matchBalance (const char* s, const char* p);
     const char* matchCapture (const char* s, int digit);
     const char* classEnd (const char* p);
-    bool singleMatch (const char* s, const char* p, const char* ep);
-    bool inSet (unsigned char c, const char* p, const char* ec);
+    bool singleMatch (const char* s, const char* p);
     int captureToClose() const;
 
     // Counted down, so that no charge can wrap the count; a step that did the work of many is
@@ -100,13 +105,23 @@ private:
     }
     void ask();
 
-    // The ends of the sets met last: a set is scanned once to find its end, not at every step.
+    // The sets met last, each with its end and its bytes: a set is read once, not at every
+    // byte it is tested on. The bytes are left unset until it is read, as the matcher is made
+    // for every call.
     struct KnownSet
     {
         const char* start = nullptr;
-        const char* end = nullptr;
+        const char* end;
+        LuaPatternByteSet bytes;
     };
     static constexpr std::size_t knownSets = 8;
+    // The set whose '[' is at `start`, read when it is not known.
+    const KnownSet& knownSet (const char* start)
+    {
+        auto& known = setsMet[(std::size_t) (start - pattern.data()) % knownSets];
+        return known.start == start ? known : readSet (known, start);
+    }
+    const KnownSet& readSet (KnownSet& into, const char* start);
 
     std::string_view subject, pattern;
     std::function<bool()> shouldStop;
@@ -114,5 +129,5 @@ private:
     int depthLeft = 0;
     int level = 0;
     Capture captures[maxCaptures];
-    KnownSet setEnds[knownSets];
+    KnownSet setsMet[knownSets];
 };

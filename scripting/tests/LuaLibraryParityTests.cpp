@@ -497,18 +497,28 @@ TEST (LuaPatternMatcher, AsksAsOftenAsItWorksWhateverOneStepCosts)
 {
     // Each does hundreds of times 1,024 steps' worth of work, in steps that may cost more than
     // one: back-references to positions (which compare nothing) before a long backtracking, a
-    // set scanned whole at every start, a frontier's set scanned twice at every start.
-    const std::string longSet (100000, 'b');
+    // set of 4 MB read (once, and then looked up at every start), a frontier's likewise, and
+    // long runs of a repeated item, counted many bytes at a time.
+    const std::string longSet (4 << 20, 'b');
+    const int questionsForLongSet = (4 << 20) / (int) LuaPatternMatcher::bytesPerStep / (int) LuaPatternMatcher::stepsBetweenQuestions;
+    // From every start of 2,000 bytes, a run to the end: 2,001,000 steps.
+    const std::string longRuns (2000, 'a');
+    const int questionsForLongRuns = 2001000 / (int) LuaPatternMatcher::stepsBetweenQuestions;
     struct Case
     {
         std::string subject, pattern;
         int fewestQuestions;
+        bool matches;
     };
     const Case cases[] = {
-        { std::string (64, 'c') + std::string (100, 'a'), "a-a-a-c()%1", 1000 },
-        { std::string (200, 'a'), "[" + longSet + "]x", 250 },
-        { std::string (200, 'a'), "[^" + longSet + "]x", 250 },
-        { std::string (200, 'a'), "%f[" + longSet + "]x", 300 },
+        { std::string (64, 'c') + std::string (100, 'a'), "a-a-a-c()%1", 1000, false },
+        { std::string (200, 'a'), "[" + longSet + "]x", questionsForLongSet, false },
+        { std::string (200, 'a'), "[^" + longSet + "]x", questionsForLongSet, false },
+        { std::string (200, 'a'), "%f[" + longSet + "]x", questionsForLongSet, false },
+        { longRuns, "[^b]*", questionsForLongRuns, true },
+        { longRuns, "%a*", questionsForLongRuns, true },
+        { longRuns, ".*", questionsForLongRuns, true },
+        { longRuns, "a*", questionsForLongRuns, true },
     };
     for (const auto& c : cases)
     {
@@ -516,7 +526,7 @@ TEST (LuaPatternMatcher, AsksAsOftenAsItWorksWhateverOneStepCosts)
         int questions = 0;
         LuaPatternMatcher matcher (c.subject, c.pattern, [&] { return ++questions < 0; });
         for (const char* at = matcher.subjectBegin(); at <= matcher.subjectEnd(); ++at)
-            EXPECT_EQ (matcher.matchAt (at, c.pattern.data()), nullptr);
+            EXPECT_EQ (matcher.matchAt (at, c.pattern.data()) != nullptr, c.matches);
         EXPECT_GE (questions, c.fewestQuestions);
     }
 }

@@ -1,7 +1,8 @@
 // The studio's find, match, gmatch and gsub against Lua's own, kept before the studio's replace
 // them in the same state, over patterns from a small grammar (classes, sets, anchors,
 // repetitions, captures, back-references, %b, %f, escapes, malformed ends) on subjects with
-// zeros and high bytes: the same results and the same errors. Seeded: a failure names its case.
+// zeros and high bytes, and over sets of every form on subjects of the bytes they name: the same
+// results and the same errors. Seeded: a failure names its case.
 
 #include "scripting/engines/LuaPatternMatcher.h"
 #include "scripting/engines/LuaStringPatterns.h"
@@ -74,6 +75,45 @@ public:
             p.resize ((size_t) below ((int) p.size()));
         else if (chance (3))
             p += pick ({ "%", "[", "(", ")", "%b", "%f", "%fa", "%5" });
+        return p;
+    }
+
+    // A subject for the sets: short and of every kind of byte a set may hold, or now and then
+    // long runs of a few of them, runs longer than the matcher counts between its questions.
+    std::string setSubject()
+    {
+        std::string s;
+        if (chance (8))
+        {
+            const std::string few { setSubjectCharacter(), setSubjectCharacter(), setSubjectCharacter() };
+            for (int i = 1000 + below (1000); i > 0; --i)
+                s += few[(size_t) (chance (97) ? 0 : below (3))];
+            return s;
+        }
+        for (int i = below (13); i > 0; --i)
+            s += setSubjectCharacter();
+        return s;
+    }
+
+    // Sets of every form, alone or repeated or as frontiers, among a few other items; over a long
+    // subject one repeated set and perhaps a character after it, so that the cases stay quick.
+    std::string setPattern (const std::string& subject)
+    {
+        std::string p = chance (15) ? "^" : "";
+        if (subject.size() > 100)
+            return p + anySet() + pick ({ "*", "+", "-", "*$", "+x", "-$" });
+        for (int i = below (4); i >= 0; --i)
+        {
+            switch (below (10))
+            {
+                case 0: p += "%f" + anySet(); break;
+                case 1: p += single(); break;
+                case 2: p += "(" + anySet() + pick ({ "*", "+", "-", "?", "" }) + ")"; break;
+                default: p += anySet() + pick ({ "*", "+", "-", "?", "", "" }); break;
+            }
+        }
+        if (chance (10))
+            p += "$";
         return p;
     }
 
@@ -155,6 +195,43 @@ private:
         return p + std::string ((size_t) open, ')');
     }
 
+    char setSubjectCharacter()
+    {
+        static constexpr char characters[] = { 'a', 'b', 'z', 'A', 'Z', '0', '9', '_', ' ', '\n', '-', ']', '[', '^', '%', '.',
+                                               '(', '\0', '\x7f', '\x80', '\xc0', '\xff' };
+        return characters[below ((int) sizeof (characters))];
+    }
+
+    // One byte inside a set, standing for itself or, for a '%', taking the next as a class or
+    // an escape (a ']' after it continues the set).
+    std::string setByte()
+    {
+        const char c = setSubjectCharacter();
+        return c == '%' ? std::string ("%") + pick ({ "a", "W", "]", "-", "%", "^", "[", "z" }) : std::string (1, c);
+    }
+
+    // What a set holds after its '[' and '^': ranges (reversed, of high bytes and of specials,
+    // a class or an escape before a '-'), classes, escapes, single bytes; with a ']', a '-' or a
+    // '^' first, a '-' last. Now and then never closed (Lua's "missing ']'").
+    std::string anySet()
+    {
+        std::string s = chance (35) ? "[^" : "[";
+        if (chance (15))
+            s += pick ({ "]", "-", "^", "]-", "-]" });
+        for (int i = below (4); i >= 0; --i)
+        {
+            switch (below (4))
+            {
+                case 0: s += setByte() + "-" + setByte(); break;
+                case 1: s += std::string ("%") + pick ({ "a", "c", "d", "g", "l", "p", "s", "u", "w", "x", "z", "A", "C", "D", "G", "L", "P", "S", "U", "W", "X", "Z" }); break;
+                default: s += setByte(); break;
+            }
+        }
+        if (chance (12))
+            s += "-";
+        return chance (4) ? s : s + "]";
+    }
+
     std::string set()
     {
         std::string s = "[";
@@ -228,7 +305,16 @@ std::string escaped (const std::string& text)
     return shown;
 }
 
-TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
+// A long subject (of long runs) as its start and its length.
+std::string shortened (const std::string& text)
+{
+    constexpr size_t shown = 100;
+    return text.size() <= shown ? escaped (text) : escaped (text.substr (0, shown)) + "... (" + std::to_string (text.size()) + " bytes)";
+}
+
+// Runs `caseCount` calls drawn from `seed`, each on the studio's functions and on Lua's own,
+// the subject and pattern made by `subjectAndPattern`, and fails on the first ten that differ.
+void expectAgreementOverCases (unsigned seed, int caseCount, const std::function<std::pair<std::string, std::string> (CaseMaker&)>& subjectAndPattern)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs (L);
@@ -241,15 +327,12 @@ TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
                LUA_OK);
     const int replacingFunction = compare + 1, replacingTable = compare + 2;
 
-    constexpr unsigned seed = 20240611;
-    constexpr int caseCount = 4000;
     CaseMaker make (seed);
     int failures = 0;
     for (int index = 0; index < caseCount && failures < 10; ++index)
     {
         const char* name = make.pick ({ "find", "match", "gmatch", "gsub" });
-        const auto subject = make.subject();
-        const auto pattern = make.pattern (subject);
+        const auto [subject, pattern] = subjectAndPattern (make);
         lua_pushvalue (L, compare);
         lua_pushstring (L, name);
         lua_pushlstring (L, subject.data(), subject.size());
@@ -299,10 +382,31 @@ TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
         // The call as a script would write it.
         const bool replacing = name == std::string_view ("gsub"), finding = name == std::string_view ("find");
         const std::string rest = replacing ? replacement + ", " + count : init + (finding ? ", " + count : "");
-        ADD_FAILURE() << "case " << index << " of seed " << seed << ": string." << name << "('" << escaped (subject) << "', '" << escaped (pattern)
+        ADD_FAILURE() << "case " << index << " of seed " << seed << ": string." << name << "('" << shortened (subject) << "', '" << escaped (pattern)
                       << "', " << rest << ")\n  studio: " << escaped (studioResult) << "\n  Lua:    " << escaped (luaResult);
     }
     lua_close (L);
+}
+
+TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
+{
+    expectAgreementOverCases (20240611, 4000, [] (CaseMaker& make) {
+        auto subject = make.subject();
+        auto pattern = make.pattern (subject);
+        return std::pair { std::move (subject), std::move (pattern) };
+    });
+}
+
+TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedSets)
+{
+    // Sets are read once into a table of bytes and long runs of one are counted in a tight loop:
+    // every form of set Lua reads, under every repetition and in frontiers, over subjects of the
+    // bytes they name and over long runs.
+    expectAgreementOverCases (20261228, 4000, [] (CaseMaker& make) {
+        auto subject = make.setSubject();
+        auto pattern = make.setPattern (subject);
+        return std::pair { std::move (subject), std::move (pattern) };
+    });
 }
 } // namespace
 
