@@ -57,8 +57,15 @@ void SilenceSkippingEngineWrapper::addNote (const NoteInput& input)
     }
 
     endInnerInputWithTailRest();
-    resumeTime = fedEnd + input.duration - restTail;
-    heldNotes.push_back (NoteInput { restTail, {}, nullptr, 0.0 });
+    holdResumption (fedEnd + input.duration, heldNotes.end());
+}
+
+void SilenceSkippingEngineWrapper::holdResumption (double restEnd, std::vector<NoteInput>::iterator where)
+{
+    // A tail before the rest's end, on a sample of the output: where a job that begins after
+    // the rest starts its engine, so that both sing the phrase from the same time origin.
+    resumeTime = std::floor ((restEnd - restTail) * sampleRate) / sampleRate;
+    heldNotes.insert (where, NoteInput { restEnd - resumeTime, {}, nullptr, 0.0 });
 }
 
 void SilenceSkippingEngineWrapper::addControlPoint (double time, const ControlPointInput& point)
@@ -101,17 +108,20 @@ void SilenceSkippingEngineWrapper::renderStep()
         inner->reset();
     }
 
-    const auto covered = pendingZeros / (double) sampleRate + outputTime();
-    if (covered < resumeTime || heldNotes.empty())
+    // Zeros up to the sample inner resumes on, so that it sings from its start as an engine a
+    // job starts there does (unless inner ran past it, then from where its zeros end).
+    const auto covered = samplesRead + pendingZeros;
+    const auto resumeSample = (int64_t) std::llround ((resumeTime - outputStart) * sampleRate);
+    if (covered < resumeSample || heldNotes.empty())
     {
-        pendingZeros += 4096;
+        pendingZeros += heldNotes.empty() ? 4096 : (int) std::min<int64_t> (4096, resumeSample - covered);
         return;
     }
 
     skipping = false;
     fedEnd = timeOffset = resumeTime;
     inner->reset();
-    inner->setOutputStart (covered - timeOffset);
+    inner->setOutputStart (outputStart + (double) covered / sampleRate - timeOffset);
     replayHeldInput();
 }
 
@@ -125,8 +135,7 @@ void SilenceSkippingEngineWrapper::replayHeldInput()
         if (isSkippableRest (entry))
         {
             endInnerInputWithTailRest();
-            resumeTime -= restTail;
-            heldNotes.insert (heldNotes.begin() + (std::ptrdiff_t) handled, NoteInput { restTail, {}, nullptr, 0.0 });
+            holdResumption (resumeTime, heldNotes.begin() + (std::ptrdiff_t) handled);
             break;
         }
         inner->addNote (entry);

@@ -1,6 +1,6 @@
 // Wraps the engine a render job drives and spares it long rests: 1 s into a rest longer than
 // 2 s the wrapped engine's input is ended and the wrapper writes zeros itself, restarting the
-// engine (reset, new time offset, held input replayed) 1 s before the next note. The end of the
+// engine (reset, new time offset, held input replayed) on the sample 1 s before the rest's end. The end of the
 // input is ended the same way, 1 s of rest after the last note. What the engine sings after such
 // a tail is silenced from the same sample whenever it is read. Outside such rests every call is
 // forwarded with the time offset. One driving thread, like its engine.
@@ -44,6 +44,9 @@ private:
     bool isSkippableRest (const NoteInput& input) const { return input.note == nullptr && input.duration > 2.0 * restTail; }
     // Feeds inner a tail rest and ends its input.
     void endInnerInputWithTailRest();
+    // Sets where inner resumes after a skipped rest ending there, and holds the rest before
+    // what follows it.
+    void holdResumption (double restEnd, std::vector<NoteInput>::iterator where);
     void replayHeldInput();
     double outputTime() const { return outputStart + (double) samplesRead / sampleRate; }
     // Zeros the samples of the buffer from `offset` on that lie past the tail's end.

@@ -174,20 +174,10 @@ std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int
     // On the first request, reach back to where the phrase starts: the group's start or a rest
     // long enough that the engine restarts after it. The engine then starts where every render
     // of this phrase starts it, and sings the same samples whichever chunk the job begins at.
+    // Notes silenced by an overlap are rests of the phrase like any other.
     if (firstRequest)
-    {
-        while (from != groupBegin)
-        {
-            if (from.isGap)
-            {
-                if (secondsOf (from.endBlick + offset) - secondsOf (from.startBlick + offset) > 2.0 * SilenceSkippingEngineWrapper::restTail)
-                    break;
-            }
-            else if (from.getNote() == nullptr || overlaps.isOverlapped (from.index))
-                break;
+        while (from != groupBegin && ! isSkippedRest (from, overlaps))
             --from;
-        }
-    }
 
     // About five segments ahead, continuations and overlapped notes not counted, and on as far
     // as the chunks the job wants (its demand): one answer can then refill what it rendered.
@@ -349,7 +339,9 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
 
         if (type == ParameterType { ParameterType::pitchDelta, {} })
         {
-            chunk.pitchSource = pitchCurveBuilder.snapshot (firstStart, pitchCurveBuilder.rangeEnd, n, true);
+            // Sampled on the grid itself: over the whole range the steps would stretch with
+            // where the range ends, and an edit far on would move every sample before it.
+            chunk.pitchSource = pitchCurveBuilder.snapshot (firstStart, firstStart + (int64_t) n * curveStepBlicks, n, true);
             chunk.pitchCurveIndex = chunk.parameters.size();
             chunk.pitchTranspose = transpose;
         }
@@ -416,10 +408,20 @@ double GroupManager::editReach (double endSeconds, SkippedRestSearch& rests) con
 
 SkippedRestSearch GroupManager::searchSkippedRests() const
 {
+    const auto* group = reference.getTarget();
+    auto overlaps = group != nullptr ? std::make_shared<NoteOverlapWindow> (*group) : nullptr;
+    return { group, [this, overlaps] (const NoteSegmentIterator& rest) { return isSkippedRest (rest, *overlaps); } };
+}
+
+bool GroupManager::isSkippedRest (const NoteSegmentIterator& segment, NoteOverlapWindow& overlaps) const
+{
+    if (! segment.isGap && segment.getNote() != nullptr && ! overlaps.isOverlapped (segment.index))
+        return false;
+    // Measured as the entry the engine is handed: without the time earlier notes reach over.
     const auto offset = reference.blickOffset;
-    return { reference.getTarget(), [this, offset] (const NoteSegmentIterator& rest) {
-                return secondsOf (rest.endBlick + offset) - secondsOf (rest.startBlick + offset) > 2.0 * SilenceSkippingEngineWrapper::restTail;
-            } };
+    const auto reach = std::max<int64_t> (0, segment.getReachBefore());
+    const auto start = std::max (segment.startBlick, reach), end = std::max (segment.endBlick, reach);
+    return secondsOf (end + offset) - secondsOf (start + offset) > 2.0 * SilenceSkippingEngineWrapper::restTail;
 }
 
 std::pair<int64_t, int64_t> GroupManager::getRunExtent (int noteIndex) const

@@ -22,6 +22,7 @@
 #include <vector>
 
 class NoteGroup;
+class NoteOverlapWindow;
 class NoteSegmentIterator;
 
 namespace LRS
@@ -122,6 +123,9 @@ private:
     double editReach (double endSeconds) const;
     double editReach (double endSeconds, SkippedRestSearch& rests) const;
     SkippedRestSearch searchSkippedRests() const;
+    // Whether the engine skips the segment: a rest (a gap, or a note silenced by an overlap) whose
+    // entry lasts longer than the rests the silence-skipping wrapper skips.
+    bool isSkippedRest (const NoteSegmentIterator& segment, NoteOverlapWindow& overlaps) const;
     void invalidateRun (int noteIndex);
     // What the note events of one compound change ask to render again, done once it is whole:
     // the end is measured once, each stretch (group blicks) is widened to the runs of touching

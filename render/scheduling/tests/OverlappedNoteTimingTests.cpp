@@ -286,3 +286,210 @@ TEST_F (OverlappedNoteSound, TheSongIsSungWhereTheScoreHasItFreshAfterAnEditAndA
         expectSungWhereTheScoreHasIt ("undone");
     }
 }
+
+namespace
+{
+struct OverlappedNoteReRender : VoiceRender
+{
+};
+
+// An undoable edit of one note, as the piano roll makes it: its pitch, onset or length changed.
+struct NoteEdit
+{
+    int note;
+    int pitchStep = 0;
+    int64_t onsetShift = 0, lengthChange = 0; // ticks
+    std::string description {};
+};
+
+NoteEdit randomEdit (juce::Random& random, const std::vector<ScoreNote>& notes)
+{
+    NoteEdit edit { random.nextInt ((int) notes.size()) };
+    const auto& note = notes[(size_t) edit.note];
+    const auto kind = random.nextInt (3);
+    if (kind == 0)
+        edit.pitchStep = random.nextBool() ? 1 + random.nextInt (5) : -1 - random.nextInt (5);
+    else if (kind == 1)
+        edit.onsetShift = std::max<int64_t> (-note.start, (int64_t) random.nextInt (481) - 240);
+    else
+        edit.lengthChange = std::max<int64_t> (30 - note.length, (int64_t) random.nextInt (481) - 240);
+    edit.description = "note " + std::to_string (edit.note) + ": pitch " + std::to_string (edit.pitchStep) + ", onset "
+                       + std::to_string (edit.onsetShift) + ", length " + std::to_string (edit.lengthChange);
+    return edit;
+}
+
+void applyTo (std::vector<ScoreNote>& notes, const NoteEdit& edit)
+{
+    auto& note = notes[(size_t) edit.note];
+    note.pitch += edit.pitchStep;
+    note.start += edit.onsetShift;
+    note.length += edit.lengthChange;
+}
+
+void applyTo (NoteGroup& group, const ScoreNote& before, const NoteEdit& edit)
+{
+    for (int i = 0; i < group.getNumNotes(); ++i)
+    {
+        const auto& note = *group.getNote (i);
+        if (note.onset != before.start * blicksPerTick || note.duration != before.length * blicksPerTick || note.pitch != before.pitch)
+            continue;
+        group.beginNoteEdit (i);
+        auto& edited = *group.getNote (i);
+        edited.pitch += edit.pitchStep;
+        edited.onset += edit.onsetShift * blicksPerTick;
+        edited.duration += edit.lengthChange * blicksPerTick;
+        edited.sendRepositionEvent();
+        group.finishNoteEdit (i, -1, true);
+        return;
+    }
+    ADD_FAILURE() << "no note to edit";
+}
+
+// Short scores of the shapes overlaps take: a pair overlapping, a note inside another, two from
+// the same onset, a chain of three each overlapping the next, among single notes; legato, apart
+// by short rests and by rests the engine skips; a tempo change inside an overlapped span.
+Score randomOverlapScore (juce::Random& random)
+{
+    Score score;
+    score.tempi.push_back ({ 0, 100.0 + random.nextInt (100) });
+    const auto length = [&random] { return (int64_t) (120 + random.nextInt (600)); };
+    int64_t at = random.nextBool() ? 0 : 120 + random.nextInt (480);
+    std::vector<std::pair<int64_t, int64_t>> overlappedSpans;
+    for (int item = 0, items = 3 + random.nextInt (3); item < items; ++item)
+    {
+        const auto kind = random.nextInt (6);
+        const auto first = length();
+        if (kind == 0)
+        {
+            const auto overlap = 1 + random.nextInt ((int) first - 1);
+            score.notes.push_back ({ at, first });
+            score.notes.push_back ({ at + first - overlap, length() + overlap });
+            score.description << "pair overlapping by " << overlap << " ticks at " << at << ", ";
+        }
+        else if (kind == 1)
+        {
+            const auto inner = 1 + random.nextInt ((int) first - 1);
+            score.notes.push_back ({ at, first });
+            score.notes.push_back ({ at + random.nextInt ((int) (first - inner) + 1), inner });
+            score.description << "note inside another at " << at << ", ";
+        }
+        else if (kind == 2)
+        {
+            score.notes.push_back ({ at, first });
+            score.notes.push_back ({ at, length() });
+            score.description << "two notes from " << at << ", ";
+        }
+        else if (kind == 3)
+        {
+            score.notes.push_back ({ at, first });
+            for (int link = 0; link < 2; ++link)
+            {
+                const auto& last = score.notes.back();
+                const auto overlap = 1 + random.nextInt ((int) last.length - 1);
+                score.notes.push_back ({ last.start + last.length - overlap, length() + overlap });
+            }
+            score.description << "chain of three at " << at << ", ";
+        }
+        else
+        {
+            score.notes.push_back ({ at, first, "la", 55 + random.nextInt (20) });
+            score.description << "a note at " << at << ", ";
+        }
+        auto end = at;
+        for (auto n = score.notes.end() - (kind == 3 ? 3 : kind < 3 ? 2 : 1); n != score.notes.end(); ++n)
+            end = std::max (end, n->start + n->length);
+        if (kind < 4)
+            overlappedSpans.push_back ({ at, end });
+        const auto gap = random.nextInt (4);
+        at = end + (gap == 0 ? 0 : gap == 1 ? 60 + random.nextInt (400) : gap == 2 ? 480 + random.nextInt (480) : 2400 + random.nextInt (1440));
+    }
+    if (! overlappedSpans.empty() && random.nextBool())
+    {
+        const auto& span = overlappedSpans[(size_t) random.nextInt ((int) overlappedSpans.size())];
+        score.tempi.push_back ({ std::max<int64_t> (1, span.first + random.nextInt ((int) (span.second - span.first))), 60.0 + random.nextInt (140) });
+        score.description << "tempo change at " << score.tempi.back().at << ", ";
+    }
+    return score;
+}
+
+// Where the renders' blocks differ beyond the engines' rounding; empty when they do not.
+std::string describeDifferences (const std::vector<std::vector<float>>& got, const std::vector<std::vector<float>>& expected)
+{
+    if (got.empty() || got.size() != expected.size())
+        return "not rendered, or in other channels";
+    std::string text;
+    for (size_t channel = 0; channel < got.size(); ++channel)
+    {
+        if (got[channel].size() != expected[channel].size())
+            return "renders of different lengths";
+        constexpr size_t block = 11025;
+        for (size_t from = 0; from < got[channel].size(); from += block)
+        {
+            size_t differing = 0;
+            float most = 0.0f;
+            for (auto i = from; i < std::min (from + block, got[channel].size()); ++i)
+            {
+                differing += std::abs (got[channel][i] - expected[channel][i]) > 1.0e-4f ? 1 : 0;
+                most = std::max (most, std::abs (got[channel][i] - expected[channel][i]));
+            }
+            if (differing > 0)
+                text += "channel " + std::to_string (channel) + ", block " + std::to_string (from / block) + ": " + std::to_string (differing) + " samples differ, by up to " + std::to_string (most) + "\n";
+        }
+    }
+    return text;
+}
+
+// The score rendered fresh, then edited and rendered again, then the edit undone and rendered
+// again: each block as a fresh render of the score as it then stands gives it.
+void expectReRendersToSingWhatFreshRendersSing (const char* voice, const Score& score, const NoteEdit& edit)
+{
+    juce::UndoManager undoManager;
+    auto project = makeProject (score);
+    project->setUndoManager (&undoManager);
+    const std::vector<juce::String> phonemes (score.notes.size(), "aa");
+    VoiceRender::Rendering rendering (voice, phonemes, {}, std::move (project));
+    const auto fresh = rendering.channels();
+    ASSERT_FALSE (fresh.empty());
+
+    applyTo (rendering.project->getTrack (0)->mainGroup, score.notes[(size_t) edit.note], edit);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+    const auto edited = rendering.channels();
+    auto editedScore = score;
+    applyTo (editedScore.notes, edit);
+    VoiceRender::Rendering freshEdited (voice, phonemes, {}, makeProject (editedScore));
+    EXPECT_EQ (describeDifferences (edited, freshEdited.channels()), "") << "after the edit";
+
+    ASSERT_TRUE (undoManager.undo());
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_EQ (describeDifferences (rendering.channels(), fresh), "") << "after its undo";
+}
+} // namespace
+
+// A score with overlapping notes sings after an edit, and after its undo, what a fresh render of
+// it sings, block for block: the song with its last note's pitch changed, with every voice (once
+// the notes after its second pair sang off their time after the edit and its undo, where the job
+// began its engine at the overlapped pair and a fresh render ran on through it); and random
+// scores under random edits with the tone and the standard voice, whose engines sing a phrase
+// the same however its input arrives and when restarted after a rest they skip.
+TEST_F (OverlappedNoteReRender, EditsAndTheirUndoSingWhatAFreshRenderSings)
+{
+    const auto song = songOfTwoOverlappingPairs();
+    const Score theSong { { { 0, 72.0 } }, song, "the song" };
+    for (const auto* voice : { "", "Aria", "Nova" })
+    {
+        SCOPED_TRACE (*voice != 0 ? voice : "the tone");
+        expectReRendersToSingWhatFreshRendersSing (voice, theSong, { (int) song.size() - 1, 3, 0, 0, "the last note's pitch" });
+    }
+    for (const auto* voice : { "", "Aria" })
+    {
+        SCOPED_TRACE (*voice != 0 ? voice : "the tone");
+        juce::Random random (1);
+        for (int round = 0; round < 4 && ! HasFailure(); ++round)
+        {
+            const auto score = randomOverlapScore (random);
+            const auto edit = randomEdit (random, score.notes);
+            SCOPED_TRACE (("round " + juce::String (round) + ": " + score.description + "edit of " + edit.description).toStdString());
+            expectReRendersToSingWhatFreshRendersSing (voice, score, edit);
+        }
+    }
+}
