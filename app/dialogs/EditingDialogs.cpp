@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "model/Blicks.h"
 #include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/FilledTextBound.h"
 #include "ui/toolkit/LabelValueSlider.h"
 
 #include <optional>
@@ -48,10 +49,15 @@ void Dialogs::insertLyricsDialog (const juce::String& initialLyrics, std::functi
     lyrics->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x40232323));
     lyrics->onEscapeKey = [field = lyrics.get()] { field->moveKeyboardFocusToSibling (true); };
 
-    auto dialog = okCancelDialog ("Insert Lyrics", {}, CustomModalDialog::LyricsIcon, false);
+    // The selected notes' lyrics to edit, unless they are too many for the box to answer keys and
+    // repaints at once: then it starts empty, and what the user types replaces them.
+    const auto shown = FilledTextBound::fits (initialLyrics);
+    const auto notShown = juce::String ("The selected notes' _ lyrics are too many to show here; the lyrics typed below replace them.")
+                              .replace ("_", juce::String (juce::StringArray::fromTokens (initialLyrics, false).size()));
+    auto dialog = okCancelDialog ("Insert Lyrics", shown ? juce::String() : notShown, CustomModalDialog::LyricsIcon, false);
     // Without a change message: nobody listens, and the framework would put the text back a turn
     // later, undoing what the user may have typed by then.
-    lyrics->setText (initialLyrics, false);
+    lyrics->setText (shown ? initialLyrics : juce::String(), false);
     lyrics->moveCaretToEnd();
     lyrics->setSize (lyrics->getWidth(), 80);
     lyrics->setScrollBarThickness (10);

@@ -1,0 +1,34 @@
+#include "ui/toolkit/FilledTextBound.h"
+
+namespace FilledTextBound
+{
+int countPieces (const juce::String& text)
+{
+    // As the framework splits it: a line break alone, a run of other blanks, a run of the rest.
+    int pieces = 0;
+    enum { none, blanks, word, carriageReturn } last = none;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '\r' || c == '\n')
+        {
+            // "\r\n" is one break.
+            if (! (c == '\n' && last == carriageReturn))
+                ++pieces;
+            last = c == '\r' ? carriageReturn : none;
+            continue;
+        }
+        const auto kind = juce::CharacterFunctions::isWhitespace (c) ? blanks : word;
+        if (kind != last)
+            ++pieces;
+        last = kind;
+    }
+    return pieces;
+}
+
+bool fits (const juce::String& text)
+{
+    // Cheap first: a text of few characters has few pieces.
+    return text.length() <= maximumPieces || countPieces (text) <= maximumPieces;
+}
+} // namespace FilledTextBound

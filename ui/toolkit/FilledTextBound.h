@@ -1,0 +1,20 @@
+// How much text a field the studio fills from the score or from a script may be given. The
+// framework's text field lays its text out, and paints a selection of it, piece by piece: each
+// word, each run of blanks and each line break is one piece. Every key and repaint walks the
+// pieces, and painting a selection costs the square of the pieces selected (several seconds for
+// the lyrics of ten thousand notes), so such a field holds at most this many pieces; one given
+// more starts empty and says so. What the user types or pastes into it is theirs and not bounded.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace FilledTextBound
+{
+// About a thousand lyrics with the blanks between them: a selection of all of it paints within a
+// few tens of milliseconds.
+constexpr int maximumPieces = 2000;
+
+// The pieces the field would lay the text out in.
+int countPieces (const juce::String& text);
+bool fits (const juce::String& text);
+} // namespace FilledTextBound

@@ -1,0 +1,22 @@
+// The pieces a text field lays a text out in, counted as the framework splits it.
+#include "ui/toolkit/FilledTextBound.h"
+
+#include <gtest/gtest.h>
+
+TEST (FilledTextBound, CountsWordsRunsOfBlanksAndLineBreaks)
+{
+    struct Case
+    {
+        const char* text;
+        int pieces;
+    };
+    for (const auto& c : { Case { "", 0 }, Case { "la", 1 }, Case { "la li", 3 }, Case { "la  \t li ", 4 }, Case { "la\r\nli", 3 },
+                           Case { "la\n\nli", 4 }, Case { "\r\r", 2 }, Case { " \n ", 3 } })
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (FilledTextBound::countPieces (juce::String::fromUTF8 (c.text)), c.pieces);
+    }
+    const auto lyrics = [] (int count) { return juce::String::repeatedString ("la ", count).trimEnd(); };
+    EXPECT_TRUE (FilledTextBound::fits (lyrics (FilledTextBound::maximumPieces / 2)));
+    EXPECT_FALSE (FilledTextBound::fits (lyrics (FilledTextBound::maximumPieces / 2 + 1)));
+}
