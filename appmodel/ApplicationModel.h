@@ -10,6 +10,7 @@
 
 #include "appmodel/ApplicationDialogs.h"
 #include "appmodel/DesktopOpener.h"
+#include "appmodel/SavedProjectState.h"
 #include "editing/APGInstancePool.h"
 #include "editing/viewmodels/FunctionalAsyncUpdater.h"
 #include "lyrics/LyricsProcessor.h"
@@ -226,8 +227,9 @@ public:
     bool canRedo() const;
     bool hasUnfinishedEdits() const;
     // Whether the project differs from its file: the history is elsewhere than where it was at
-    // the last save or open (an undo back there is unchanged again), an edit is still open, or
-    // the project never was its own file (an import, a recovery).
+    // the last save or open (an undo back there is unchanged again), an edit is still held open
+    // (a save made meanwhile is matched with the step the edit closes on), or the project never
+    // was its own file (an import, a recovery).
     bool hasUnsavedChanges() const;
     void setCurrentTrack (Track* track, bool notify);
     // Sounds a note of the piano-roll keyboard, transposed as the edited voice is.
@@ -362,9 +364,8 @@ private:
     int32_t lastAutoPitchCommand = 0x3A01;
     // The editor follows `currentTrack` once the change that moved it is whole.
     bool editorSwitchPending = false, editorSwitchPreviousGone = false;
-    // The place in the undo history that the project's file holds (UndoHistoryPlaces); none
-    // once a failed step has cleared the history.
-    std::optional<juce::String> savedPlace;
+    // What the project's file holds, as far as the undo history tells.
+    SavedProjectState savedState { undoManager };
     // A project that came from another program's file has never been saved as itself, even
     // before its first edit: closing it must not lose it silently.
     bool unsavedImport = false;

@@ -44,7 +44,7 @@ void ApplicationModel::stepThroughHistory (bool back)
         return;
     // A step that went through leaves itself to redo or undo.
     if (! undoManager.canUndo() && ! undoManager.canRedo())
-        savedPlace.reset();
+        savedState.forget();
 }
 
 void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method)

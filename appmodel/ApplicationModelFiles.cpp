@@ -6,6 +6,7 @@
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/DatabaseVersionSwitcher.h"
 #include "appmodel/FileErrorMessages.h"
+#include "appmodel/HeldEdits.h"
 #include "appmodel/InstrumentalTracks.h"
 #include "editing/SelectedNoteEdits.h"
 #include "editing/TrackInnerSelectionState.h"
@@ -21,7 +22,6 @@
 #include "model/Project.h"
 #include "model/ProjectBounds.h"
 #include "model/Track.h"
-#include "model/UndoHistoryPlaces.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -174,7 +174,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
         editor->setCurrentTrack (nullptr, true);
     project = std::move (incoming);
     project->setUndoManager (&undoManager);
-    savedPlace = UndoHistoryPlaces::getCurrent (undoManager);
+    savedState.saved (*project, false);
     unsavedImport = false;
     recoveredOverSavedFile = false;
 
@@ -504,7 +504,7 @@ bool ApplicationModel::saveProject()
         return false;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
-    savedPlace = UndoHistoryPlaces::getCurrent (undoManager);
+    savedState.saved (*project, HeldEdits::anyIn (*project));
     // What comes after the save is a step of its own: an edit joining the saved transaction (a
     // running script's) would change the project without moving it off the saved place.
     undoManager.beginNewTransaction();

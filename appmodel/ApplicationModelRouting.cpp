@@ -3,10 +3,10 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
+#include "appmodel/HeldEdits.h"
 #include "appmodel/MainMenuModel.h"
 #include "model/CompoundChange.h"
 #include "model/Project.h"
-#include "model/UndoHistoryPlaces.h"
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -355,7 +355,7 @@ bool ApplicationModel::canRedo() const
 bool ApplicationModel::hasUnsavedChanges() const
 {
     // An open edit (a drag) has already changed the project; only its undo step is still to come.
-    return unsavedImport || hasUnfinishedEdits() || ! savedPlace.has_value() || ! UndoHistoryPlaces::isAt (undoManager, *savedPlace);
+    return unsavedImport || project == nullptr || HeldEdits::anyIn (*project) || ! savedState.holds (*project);
 }
 
 void ApplicationModel::setCurrentTrack (Track* track, bool notify)

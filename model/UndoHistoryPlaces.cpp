@@ -31,7 +31,18 @@ juce::String UndoHistoryPlaces::getCurrent (const juce::UndoManager& history)
 
 bool UndoHistoryPlaces::isAt (const juce::UndoManager& history, const juce::String& place)
 {
-    return place != unknownPlace && getCurrent (history) == place;
+    return isKnown (place) && getCurrent (history) == place;
+}
+
+juce::String UndoHistoryPlaces::getPlaceBelow (const juce::UndoManager& history)
+{
+    const auto stamp = history.canUndo() ? history.getUndoDescription() : juce::String();
+    return stamp.contains (separator) ? stamp.fromFirstOccurrenceOf (separator, false, false) : unknownPlace;
+}
+
+bool UndoHistoryPlaces::isKnown (const juce::String& place)
+{
+    return place != unknownPlace;
 }
 
 void UndoHistoryPlaces::stampOpenedTransaction (juce::UndoManager& history, const juce::String& placeBefore)

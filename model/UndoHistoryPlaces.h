@@ -16,6 +16,11 @@ struct UndoHistoryPlaces
     // Whether the document is in the place given, known to be: an unknown place is never the
     // one a file was saved in, so that the doubt asks rather than loses.
     static bool isAt (const juce::UndoManager& history, const juce::String& place);
+    // Whether a place getCurrent gave names a state the history can come back to.
+    static bool isKnown (const juce::String& place);
+    // The place an undo would take the document to: the one the transaction it takes back was
+    // filed on; not known when there is nothing to undo.
+    static juce::String getPlaceBelow (const juce::UndoManager& history);
 
     // Called right after an action was filed, with the place before it: a transaction the action
     // opened gets a place no other transaction has had in this process.

@@ -121,6 +121,114 @@ TEST_F (ProjectFiles, TheChangedMarkFollowsTheHistoryAcrossASave)
     EXPECT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
 }
 
+// Seeded walks of edits, undos, redos and saves, with edits held open across saves and steps (a
+// note's pitch, a track's fader): whenever nothing is held the mark says exactly whether the
+// project differs from what the last save wrote, and while an edit is held it is set. Every edit
+// gives a value never given before, so two states are equal only where an edit came back.
+TEST_F (ProjectFiles, TheMarkSaysWhetherTheProjectIsItsFileOverWalksWithEditsHeldAcrossSaves)
+{
+    const auto path = file ("walked.qlp");
+    auto& track = *project().getTrack (0);
+    auto& group = track.mainGroup;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = i * 705600000LL;
+        note->duration = 705600000;
+        note->pitch = 60;
+        group.addNote (std::move (note), -1, false);
+    }
+    const auto differsFromTheFile = [&] { return QLPProjectFormat().writeProjectToString (project()) != ProjectFormat::readTextFile (path); };
+
+    int checks = 0, wrong = 0, fresh = 100;
+    for (int seed = 1; seed <= 40; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        juce::Random random (seed);
+        model->saveProjectAs (path.getFullPathName());
+        // The held edit: a note's pitch (0 to 2) or the fader (-1); none when `held` is empty.
+        std::optional<int> held;
+        std::vector<int> heldValues; // what the held edit has shown, its first value first
+        const auto setHeld = [&] (int value) {
+            if (*held >= 0)
+                group.getNote (*held)->pitch = value;
+            else
+                track.mixer.gainDecibel = value / 1000.0;
+            heldValues.push_back (value);
+        };
+        juce::String walk;
+        for (int step = 0; step < 60 && wrong == 0; ++step)
+        {
+            const auto choice = random.nextInt (held ? 3 : 5);
+            if (held && choice == 0)
+            {
+                // Back where it began (a note's finish then files nothing), to a value it showed,
+                // or to a new one; a fader's finish always files a step, so it never comes back.
+                const auto back = random.nextInt (3);
+                const auto firstShown = *held >= 0 ? 0 : 1;
+                if (back < 2 && (int) heldValues.size() > firstShown)
+                    setHeld (heldValues[(size_t) (firstShown + random.nextInt ((int) heldValues.size() - firstShown))]);
+                else
+                    setHeld (++fresh);
+                walk << " move";
+            }
+            else if (held && choice == 1)
+            {
+                if (*held >= 0)
+                    group.finishNoteEdit (*held, -1, true);
+                else
+                    track.mixer.finishEdit (true);
+                held.reset();
+                walk << " release";
+            }
+            else if (held || choice == 0)
+            {
+                ASSERT_TRUE (model->saveProject());
+                walk << (held ? " save-held" : " save");
+            }
+            else if (choice == 1 || choice == 2)
+            {
+                // An edit: closed at once, or held from here on.
+                const auto which = random.nextInt (4) - 1;
+                track.newUndoRecord();
+                held = which;
+                heldValues.clear();
+                if (which >= 0)
+                    group.beginNoteEdit (which);
+                else
+                    track.mixer.beginEdit();
+                heldValues.push_back (which >= 0 ? group.getNote (which)->pitch : juce::roundToInt (track.mixer.gainDecibel * 1000.0));
+                setHeld (++fresh);
+                walk << " hold";
+                if (choice == 1)
+                {
+                    if (which >= 0)
+                        group.finishNoteEdit (which, -1, true);
+                    else
+                        track.mixer.finishEdit (true);
+                    held.reset();
+                    walk << "-release";
+                }
+            }
+            else
+            {
+                invoke (choice == 3 ? ApplicationCommands::editUndo : ApplicationCommands::editRedo);
+                walk << (choice == 3 ? " undo" : " redo");
+            }
+
+            ++checks;
+            if (held ? ! model->hasUnsavedChanges() : model->hasUnsavedChanges() != differsFromTheFile())
+            {
+                ++wrong;
+                ADD_FAILURE() << "the mark is " << (model->hasUnsavedChanges() ? "set" : "clear") << " after" << walk;
+            }
+        }
+        if (held)
+            *held >= 0 ? (void) group.finishNoteEdit (*held, -1, true) : track.mixer.finishEdit (true);
+    }
+    EXPECT_EQ (wrong, 0) << "in " << checks << " checks";
+}
+
 // An undo whose target has gone fails part way and the history is cleared: what is left is
 // neither the opened file nor anything the history can return to.
 TEST_F (ProjectFiles, AnUndoThatFailsLeavesTheProjectChanged)
