@@ -287,11 +287,36 @@ void QLStudioApplication::MainWindow::closeButtonPressed()
                         window->closeWindow();
                 });
         };
-        if (window->model->hasUnsavedChanges())
-            window->model->getDialogs().askDiscardUnsavedChanges ("Quit", close);
-        else
-            close();
+        window->askBeforeEndingSession (close, false);
     });
+}
+
+void QLStudioApplication::MainWindow::askBeforeEndingSession (std::function<void()> onDiscard, bool endsTheStudio)
+{
+    if (discardQuestion != nullptr)
+    {
+        if (endsTheStudio && ! discardQuestion->endsTheStudio)
+            *discardQuestion = { std::move (onDiscard), true };
+        return;
+    }
+    if (! model->hasUnsavedChanges())
+    {
+        onDiscard();
+        return;
+    }
+    auto question = std::make_shared<DiscardQuestion> (DiscardQuestion { std::move (onDiscard), endsTheStudio });
+    discardQuestion = question;
+    const auto answered = [window = juce::Component::SafePointer<MainWindow> (this), question] {
+        if (window != nullptr && window->discardQuestion == question)
+            window->discardQuestion.reset();
+    };
+    model->getDialogs().askDiscardUnsavedChanges (
+        "Quit",
+        [answered, question] {
+            answered();
+            question->onDiscard();
+        },
+        answered);
 }
 
 void QLStudioApplication::MainWindow::afterScriptsHaveStopped (std::function<void()> then)

@@ -56,6 +56,11 @@ public:
     // Asks before unsaved changes are lost, then closeWindow; a script whose code is on the stack
     // is stopped first.
     void closeButtonPressed() override;
+    // Asks before the session's unsaved changes are lost, then runs `onDiscard`; at once when
+    // there are none. A close or a quit asked for while the question is up asks nothing more: the
+    // answer stands for it too, and on "Discard" a quit (`endsTheStudio`) goes on instead of a
+    // close, as it ends this session as well.
+    void askBeforeEndingSession (std::function<void()> onDiscard, bool endsTheStudio);
     // Runs `then` at once when no script code of the session is on the stack. Otherwise that code
     // sits under a nested message loop (its stop question), where a close or a quit is handled:
     // it is stopped, and `then` runs in a later message once it has returned, so that nothing is
@@ -91,6 +96,13 @@ private:
     // The one way a refused drop or package reaches the user: a box, as the status bar may be hidden.
     void showRefusal (const juce::String& title, const juce::String& reason);
 
+    struct DiscardQuestion
+    {
+        std::function<void()> onDiscard;
+        bool endsTheStudio;
+    };
+    // The question up now, shared with its answer; null while none is up.
+    std::shared_ptr<DiscardQuestion> discardQuestion;
     SavedWindowPlacement placement;
     PackageLauncher packageLauncher;
     ApplicationModel* model;

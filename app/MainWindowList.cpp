@@ -42,10 +42,7 @@ void MainWindowList::checkUnsavedChangesAndQuit (int startIndex)
                 checkUnsavedChangesAndQuit (i + 1);
                 return;
             }
-            if (auto* model = target->getApplicationModel(); model->hasUnsavedChanges())
-                model->getDialogs().askDiscardUnsavedChanges ("Quit", endAndGoOn);
-            else
-                endAndGoOn();
+            target->askBeforeEndingSession (endAndGoOn, true);
         });
         return;
     }

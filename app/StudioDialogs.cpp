@@ -24,9 +24,9 @@ juce::ModalComponentManager::Callback* answerWith (std::function<void (int)> onA
 }
 } // namespace
 
-void StudioDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard)
+void StudioDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard, std::function<void()> onKeep)
 {
-    Dialogs::askDiscardUnsavedChanges (title, window.getComponent(), std::move (onDiscard));
+    Dialogs::askDiscardUnsavedChanges (title, window.getComponent(), std::move (onDiscard), std::move (onKeep));
 }
 
 void StudioDialogs::chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen)

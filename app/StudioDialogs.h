@@ -16,7 +16,7 @@ public:
     // The turns the boxes take while the window starts (its script's boxes too).
     BoxTurns& getBoxTurns() noexcept { return turns; }
 
-    void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard) override;
+    void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard, std::function<void()> onKeep = {}) override;
     void chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen) override;
     void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,
                            std::function<void (juce::String)> onChosen) override;

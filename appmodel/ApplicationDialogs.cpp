@@ -4,11 +4,13 @@
 #include "appmodel/PlainScriptDialogs.h"
 #include "render/output/SharedAudioObjects.h"
 
-void ApplicationDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard)
+void ApplicationDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard, std::function<void()> onKeep)
 {
-    askOkCancel (title, "Discard unsaved changes?", "Discard", "Cancel", [onDiscard = std::move (onDiscard)] (int answer) {
+    askOkCancel (title, "Discard unsaved changes?", "Discard", "Cancel", [onDiscard = std::move (onDiscard), onKeep = std::move (onKeep)] (int answer) {
         if (answer == 1)
             onDiscard();
+        else if (onKeep)
+            onKeep();
     });
 }
 

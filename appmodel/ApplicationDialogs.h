@@ -29,8 +29,9 @@ public:
 
     virtual ~ApplicationDialogs() = default;
 
-    // "Discard unsaved changes?"; the continuation runs only when the user discards.
-    virtual void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard);
+    // "Discard unsaved changes?"; onDiscard runs only when the user discards, onKeep when the
+    // question ends otherwise.
+    virtual void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard, std::function<void()> onKeep = {});
     // The chosen path; nothing when cancelled.
     virtual void chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen);
     virtual void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,

@@ -33,13 +33,16 @@ void Dialogs::showModalDialogAsync (juce::AlertWindow* window, std::function<voi
     window->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), true);
 }
 
-void Dialogs::askDiscardUnsavedChanges (const juce::String& title, juce::Component* window, std::function<void()> onDiscard)
+void Dialogs::askDiscardUnsavedChanges (const juce::String& title, juce::Component* window, std::function<void()> onDiscard,
+                                        std::function<void()> onKeep)
 {
     CustomModalDialog::showOkCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title,
                                         juce::translate ("Discard unsaved changes?"), juce::translate ("Discard"), {}, window,
-                                        juce::ModalCallbackFunction::create ([onDiscard = std::move (onDiscard)] (int result) {
+                                        juce::ModalCallbackFunction::create ([onDiscard = std::move (onDiscard), onKeep = std::move (onKeep)] (int result) {
                                             if (result == 1)
                                                 onDiscard();
+                                            else if (onKeep)
+                                                onKeep();
                                         }));
 }
 

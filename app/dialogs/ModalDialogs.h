@@ -21,8 +21,10 @@ void showModalDialogAsync (CustomModalDialog* dialog, std::function<void (int)> 
 void showModalDialogAsync (juce::AlertWindow* window, std::function<void (int)> onResult);
 
 // "Discard unsaved changes?" titled with the action that would lose them, centred on the window
-// (when null, on the window it belongs to); onDiscard runs only when the user chose "Discard".
-void askDiscardUnsavedChanges (const juce::String& title, juce::Component* window, std::function<void()> onDiscard);
+// (when null, on the window it belongs to); onDiscard runs only when the user chose "Discard",
+// onKeep when the box ended otherwise.
+void askDiscardUnsavedChanges (const juce::String& title, juce::Component* window, std::function<void()> onDiscard,
+                               std::function<void()> onKeep = {});
 
 // Asks how pasting places the clipboard, stores the choice in the settings, then calls onChosen;
 // a cancel stores nothing and calls nothing.

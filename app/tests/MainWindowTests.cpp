@@ -512,6 +512,66 @@ TEST_F (MainWindowTest, QuitAsksWindowByWindowAndCancelKeepsTheRestOpen)
     EXPECT_EQ (quits, 1);
 }
 
+// With the "Quit" box up, a close or a quit coming any way (the window's close button, the window
+// system's close request of its frame's button or Alt+F4, the studio's quit from the framework's
+// command or the desktop) stacks no second box; "Cancel" keeps the window and a later close asks
+// again; "Discard" answers for the quit asked meanwhile, which goes on to its end.
+TEST_F (MainWindowTest, ACloseOrAQuitWhileTheQuitBoxIsUpStacksNoSecondBox)
+{
+    int quits = 0;
+    MainWindowList list ([&] { ++quits; });
+    auto& window = openWindow();
+    juce::Component::SafePointer<MainWindow> alive (&window);
+    list.add (&window);
+    window.getApplicationModel()->setDialogs (std::make_unique<StudioDialogs> (&window));
+    editSomething (*window.getApplicationModel());
+    const auto boxes = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    const auto answer = [] (const juce::String& button) {
+        auto* box = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (box, nullptr);
+        juce::Component::SafePointer<juce::Component> asked (box);
+        for (auto* child : box->getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == button)
+                arrangement_test::PeerMouse (*box).click (b->getBounds().getCentre());
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return asked == nullptr; })) << button;
+    };
+
+    struct Way
+    {
+        const char* what;
+        std::function<void()> close;
+    };
+    const Way ways[] = {
+        { "the window's close button", [&] { window.closeButtonPressed(); } },
+        { "the window system's close request", [&] { window.getPeer()->handleUserClosingWindow(); } },
+        { "the studio's quit", [&] { list.checkUnsavedChangesAndQuit(); } },
+    };
+    for (const auto& first : ways)
+    {
+        SCOPED_TRACE (first.what);
+        first.close();
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return boxes() == 1; }));
+        for (const auto& then : ways)
+        {
+            SCOPED_TRACE (juce::String ("then ") + then.what);
+            then.close();
+            EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+            EXPECT_EQ (boxes(), 1);
+        }
+        answer ("Cancel");
+        ASSERT_NE (alive, nullptr);
+        EXPECT_EQ (boxes(), 0);
+    }
+
+    ways[0].close();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return boxes() == 1; }));
+    ways[2].close();
+    answer ("Discard");
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return alive == nullptr; }));
+    EXPECT_EQ (boxes(), 0);
+    EXPECT_EQ (quits, 1);
+}
+
 TEST_F (MainWindowTest, ShutdownEndsTheSessionsOfWindowsStillOpen)
 {
     auto& window = openWindow();

@@ -54,11 +54,13 @@ struct ScriptedDialogs : ApplicationDialogs
 
     explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (l), scriptBoxes (std::move (l)) {}
 
-    void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard) override
+    void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard, std::function<void()> onKeep) override
     {
         log->questions.add (title + ": Discard unsaved changes?");
         if (log->discard)
             onDiscard();
+        else if (onKeep)
+            onKeep();
     }
     void chooseFileToOpen (const juce::String&, const juce::String&, std::function<void (juce::String)> onChosen) override
     {
