@@ -606,6 +606,28 @@ TEST_F (RecoveryFolder, TheFinalBackupsHoldTheLastEditsOrSayWhyNot)
             << words;
     }
     slowWriteMayEnd.signal();
+
+    // The offer of the next start is made whenever any of the projects has a backup kept, in
+    // whatever order they are told: the last one may have none.
+    const FinalBackup lost { "/songs/Lost.qlp", folder.getChildFile ("never-written.qlp"), "the disk is full" };
+    struct Told
+    {
+        std::vector<FinalBackup> backups;
+        bool offered;
+    };
+    const Told told[] = {
+        { { outcome[0], lost }, true },
+        { { lost, outcome[0] }, true },
+        { { outcome[1], outcome[2], lost }, true },
+        { { lost }, false },
+    };
+    for (const auto& t : told)
+    {
+        const auto words = FinalBackups::describe (t.backups);
+        SCOPED_TRACE (words);
+        EXPECT_EQ (words.contains ("Recovery backups are offered at the next start."), t.offered);
+        EXPECT_TRUE (words.contains ("The last state of \"/songs/Lost.qlp\" was not written to a recovery backup: the disk is full. No backup of it is kept."));
+    }
 }
 
 // The file beside a saved project's backup, which names the project, cannot be written while a
