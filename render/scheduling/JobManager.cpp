@@ -40,14 +40,16 @@ void JobManager::detachJobs()
     // After this no job posts to or locks this manager again. A job inside a call into the
     // manager holds its input lock, which the detach waits for; so the manager's lock, which
     // comes after the input lock, is let go first.
-    juce::Array<std::weak_ptr<RenderJob>> jobs;
+    std::vector<std::weak_ptr<RenderJob>> detached;
     {
         const SharedSpinLock::ScopedWrite w (lock);
-        jobs.swapWith (jobList);
-        jobs.addArray (retiredJobs);
+        for (const auto* entry : jobs.inKeyOrder())
+            detached.push_back (entry->job);
+        jobs.clear();
+        detached.insert (detached.end(), retiredJobs.begin(), retiredJobs.end());
         retiredJobs.clear();
     }
-    for (auto& weak : jobs)
+    for (auto& weak : detached)
         if (auto job = weak.lock())
             job->detachFromManager();
 }
@@ -65,17 +67,15 @@ void JobManager::invalidate (double startSeconds, double endSeconds)
 
 void JobManager::invalidateChunks (juce::Range<int> chunks)
 {
-    if (! chunks.isEmpty())
-        pendingInvalidations.addRange (chunks);
+    pendingInvalidations.addRange (chunks); // an empty range is not added
     invalidationUpdater.trigger();
 }
 
 void JobManager::applyPendingInvalidations()
 {
     const SharedSpinLock::ScopedWrite w (lock);
-    for (int i = 0; i < pendingInvalidations.getNumRanges(); ++i)
-        applyInvalidation (pendingInvalidations.getRange (i));
-    pendingInvalidations = {};
+    applyInvalidations (pendingInvalidations);
+    pendingInvalidations.clear();
 }
 
 void JobManager::setVisibleRange (double startSeconds, double endSeconds)
@@ -86,13 +86,16 @@ void JobManager::setVisibleRange (double startSeconds, double endSeconds)
 
     const auto demoted = collectUnfinishedOfKind (1);
     for (auto& job : demoted)
+    {
         scheduler->changeJobKey (job.get(), backgroundKey);
+        reindex (*job);
+    }
     for (auto& job : demoted)
     {
         if (job->getState() == RenderJob::notStarted && mergeIntoPreceding (*job))
-            job->cancelled = true;
+            cancel (*job);
         else if (mergeIntoFollowing (*job))
-            job->cancelled = true;
+            cancel (*job);
     }
 
     visibleRange = visible;
@@ -148,17 +151,25 @@ void JobManager::setLength (double seconds)
     if (newCount > oldCount)
     {
         renderedChunks.resize ((size_t) newCount, true);
-        applyInvalidation ({ oldCount, newCount });
+        ChunkRangeSet grown;
+        grown.addRange ({ oldCount, newCount });
+        applyInvalidations (grown);
         return;
     }
 
     renderedChunks.resize ((size_t) newCount);
+    unrenderedChunks.removeRange ({ newCount, std::numeric_limits<int>::max() });
     for (auto& job : collectJobs (true))
     {
         if (job->getNextChunk() >= newCount)
-            job->cancelled = true;
+        {
+            cancel (*job);
+        }
         else if (job->getEndChunk() > newCount)
+        {
             job->setEndChunk (newCount);
+            reindex (*job);
+        }
     }
     chunksBecameRendered(); // chunks beyond the scope count as rendered
 }
@@ -189,11 +200,11 @@ std::vector<bool> JobManager::getRenderedChunks() const
 
 int JobManager::countActiveJobs() const
 {
-    // The list changes under the lock held exclusively; reading it needs the lock too.
+    // The index changes under the lock held exclusively; reading it needs the lock too.
     const SharedSpinLock::ScopedRead r (lock);
     int count = 0;
-    for (const auto& weak : jobList)
-        if (auto job = weak.lock(); job != nullptr && ! job->cancelled)
+    for (const auto* entry : jobs.inKeyOrder())
+        if (auto job = entry->job.lock(); job != nullptr && ! job->cancelled)
             ++count;
     return count;
 }
@@ -202,6 +213,8 @@ bool JobManager::markChunkRendered (int index)
 {
     if (index < 0 || index >= getNumChunks())
         return false;
+    if (! renderedChunks[(size_t) index])
+        unrenderedChunks.removeRange ({ index, index + 1 });
     renderedChunks[(size_t) index] = true;
     ++renderedChunksRevision;
     chunksBecameRendered();
@@ -209,40 +222,58 @@ bool JobManager::markChunkRendered (int index)
 }
 
 //==============================================================================
+std::shared_ptr<RenderJob> JobManager::visit (JobIndex::Entry& entry)
+{
+    ++schedulingWork;
+    auto job = entry.job.lock();
+    if (job == nullptr || job->cancelled)
+    {
+        retire (entry);
+        return nullptr;
+    }
+    reindex (*job); // a render thread may have moved its start on
+    return job;
+}
+
+void JobManager::retire (const JobIndex::Entry& entry)
+{
+    if (! entry.job.expired())
+        retiredJobs.push_back (entry.job);
+    jobs.remove (entry);
+
+    // Pruned when they have doubled, so that keeping them costs a constant per job.
+    if (retiredJobs.size() > 2 * retiredAtLastPrune + 64)
+    {
+        retiredJobs.erase (std::remove_if (retiredJobs.begin(), retiredJobs.end(), [] (const std::weak_ptr<RenderJob>& weak) { return weak.expired(); }),
+                           retiredJobs.end());
+        retiredAtLastPrune = retiredJobs.size();
+    }
+}
+
+void JobManager::cancel (RenderJob& job)
+{
+    job.cancelled = true;
+    if (const auto* entry = jobs.find (job))
+        retire (*entry);
+}
+
 juce::Array<std::shared_ptr<RenderJob>> JobManager::collectJobs (bool includeFinishing)
 {
-    juce::Array<std::weak_ptr<RenderJob>> surviving;
     juce::Array<std::shared_ptr<RenderJob>> result;
-    for (auto& weak : jobList)
-    {
-        auto job = weak.lock();
-        if (job == nullptr)
-            continue;
-        if (job->cancelled)
-        {
-            retiredJobs.add (weak);
-            continue;
-        }
-        surviving.add (weak);
-        if (! includeFinishing && job->isFinishing())
-            continue;
-
-        // Stable: a job goes after every job with an equal key.
-        int index = result.size();
-        while (index > 0 && keyLess (job->key, result.getReference (index - 1)->key))
-            --index;
-        result.insert (index, job);
-    }
-    jobList.swapWith (surviving);
-    retiredJobs.removeIf ([] (const std::weak_ptr<RenderJob>& weak) { return weak.expired(); });
+    for (auto* entry : jobs.inKeyOrder())
+        if (auto job = visit (*entry); job != nullptr && (includeFinishing || ! job->isFinishing()))
+            result.add (std::move (job));
+    jobsAtLastSweep = jobs.size();
     return result;
 }
 
 juce::Array<std::shared_ptr<RenderJob>> JobManager::collectUnfinishedOfKind (int kind)
 {
-    auto jobs = collectJobs (false);
-    jobs.removeIf ([kind] (const std::shared_ptr<RenderJob>& job) { return Scheduler::kindOf (job->key) != kind; });
-    return jobs;
+    juce::Array<std::shared_ptr<RenderJob>> result;
+    for (auto* entry : jobs.inKeyOrder (kind, kind))
+        if (auto job = visit (*entry); job != nullptr && ! job->isFinishing())
+            result.add (std::move (job));
+    return result;
 }
 
 juce::Range<int> JobManager::clampToScope (juce::Range<int> chunks) const
@@ -255,8 +286,13 @@ void JobManager::submitJob (std::unique_ptr<RenderJob> job)
     job->membership.join (poolJobManager);
     std::shared_ptr<RenderJob> shared (std::move (job));
     shared->attach (shared); // before any thread can step it
-    jobList.add (shared);
+    jobs.add (shared);
     scheduler->addJob (std::static_pointer_cast<Scheduler::Job> (shared));
+
+    // Jobs that ended on their own stay listed until they are looked at: swept when the index
+    // has doubled, so that they cost a constant per job.
+    if (jobs.size() > 2 * jobsAtLastSweep + 64)
+        collectJobs (true);
 }
 
 void JobManager::submitOrMerge (std::unique_ptr<RenderJob> job)
@@ -266,31 +302,49 @@ void JobManager::submitOrMerge (std::unique_ptr<RenderJob> job)
     submitJob (std::move (job));
 }
 
+// Both merges look at the jobs of the job's key in the order they were submitted, as a walk of
+// all the jobs in key order would meet them, but only at those whose run ends or starts where
+// the job's does.
 bool JobManager::mergeIntoPreceding (RenderJob& job)
 {
-    for (auto& other : collectJobs (false))
+    for (uint64_t after = 0;;)
     {
-        if (other.get() != &job && other->getEndChunk() == job.getNextChunk() && other->key == job.key)
-        {
-            other->setEndChunk (job.getEndChunk());
-            return true;
-        }
+        auto* entry = jobs.firstEndingAt (job.key, job.getNextChunk(), after);
+        if (entry == nullptr)
+            return false;
+        after = entry->order;
+        const auto other = visit (*entry);
+        if (other == nullptr || other.get() == &job || other->isFinishing())
+            continue;
+        other->setEndChunk (job.getEndChunk());
+        reindex (*other);
+        return true;
     }
-    return false;
 }
 
 bool JobManager::mergeIntoFollowing (RenderJob& job)
 {
-    for (auto& other : collectJobs (false))
+    // A job that has not started is listed where its run starts, since nothing moves it on.
+    for (uint64_t after = 0;;)
     {
-        if (other.get() == &job || other->getNextChunk() != job.getEndChunk() || other->key != job.key || other->getState() != RenderJob::notStarted)
+        auto* entry = jobs.firstStartingAt (job.key, job.getEndChunk(), after);
+        if (entry == nullptr)
+            return false;
+        after = entry->order;
+        const auto other = visit (*entry);
+        if (other == nullptr || other.get() == &job || other->isFinishing() || other->getNextChunk() != job.getEndChunk()
+            || other->getState() != RenderJob::notStarted)
             continue;
         if (job.getState() == RenderJob::notStarted)
-            return other->moveStart (job.getNextChunk());
+        {
+            const auto moved = other->moveStart (job.getNextChunk());
+            reindex (*other);
+            return moved;
+        }
         job.setEndChunk (other->getEndChunk());
-        other->cancelled = true;
+        reindex (job);
+        cancel (*other);
     }
-    return false;
 }
 
 std::unique_ptr<RenderJob> JobManager::splitJob (RenderJob& job, juce::Range<int> piece)
@@ -299,30 +353,45 @@ std::unique_ptr<RenderJob> JobManager::splitJob (RenderJob& job, juce::Range<int
     if (piece.getEnd() < job.getEndChunk())
         tail.reset (createJob (job.key, { piece.getEnd(), job.getEndChunk() }));
     job.setEndChunk (piece.getStart());
+    reindex (job);
     return tail;
 }
 
-void JobManager::applyInvalidation (juce::Range<int> chunks)
+void JobManager::applyInvalidations (const ChunkRangeSet& ranges)
 {
-    const auto clamped = clampToChunks (chunks.getStart(), chunks.getEnd(), getNumChunks());
-    const auto lo = clamped.getStart(), hi = clamped.getEnd();
-
-    juce::SparseSet<int> restart;
-    if (lo < hi)
+    // The ranges of one turn of the message loop are applied together, in one pass: clearing
+    // them one by one would restart, at each, every job before it, the ones the ranges before it
+    // had just made included, once per range.
+    if (ranges.isEmpty())
+        return;
+    const auto n = getNumChunks();
+    ChunkRangeSet restart;
+    int hi = 0;
+    bool cleared = false;
+    for (const auto& [start, end] : ranges)
     {
-        std::fill (renderedChunks.begin() + lo, renderedChunks.begin() + hi, false);
-        ++renderedChunksRevision;
-        restart.addRange ({ lo, hi });
+        ++schedulingWork;
+        const auto clamped = clampToChunks (start, end, n);
+        hi = juce::jmax (hi, clamped.getEnd());
+        if (clamped.isEmpty())
+            continue;
+        std::fill (renderedChunks.begin() + clamped.getStart(), renderedChunks.begin() + clamped.getEnd(), false);
+        unrenderedChunks.addRange (clamped);
+        restart.addRange (clamped);
+        cleared = true;
     }
+    if (cleared)
+        ++renderedChunksRevision;
 
-    // Every job that has not yet passed the range may hold input from before the change.
-    for (auto& job : collectJobs (true))
+    // Every job that has not yet passed the ranges may hold input from before the change.
+    for (auto* entry : jobs.startingBefore (hi))
     {
-        if (job->getNextChunk() >= hi)
+        const auto job = visit (*entry);
+        if (job == nullptr || job->getNextChunk() >= hi)
             continue;
         if (job->getNextChunk() < job->getEndChunk())
             restart.addRange (job->getRemainingRange());
-        job->cancelled = true;
+        cancel (*job);
     }
 
     if (playing)
@@ -332,36 +401,44 @@ void JobManager::applyInvalidation (juce::Range<int> chunks)
     }
     if (! visibleRange.isEmpty() && restart.overlapsRange (visibleRange))
         scheduleRange (visibleRange, visibleKey);
-    for (int i = 0; i < restart.getNumRanges(); ++i)
-        scheduleRange (restart.getRange (i), backgroundKey);
+    for (const auto& [start, end] : restart)
+    {
+        ++schedulingWork;
+        scheduleRange ({ start, end }, backgroundKey);
+    }
 }
 
 void JobManager::scheduleRange (juce::Range<int> chunks, Key key)
 {
     chunks = clampToScope (chunks);
 
-    juce::SparseSet<int> pending;
-    for (int i = chunks.getStart(); i < chunks.getEnd(); ++i)
+    // The runs of unrendered chunks in the range.
+    ChunkRangeSet unrendered;
+    for (auto it = unrenderedChunks.firstMeeting (chunks); it != unrenderedChunks.end() && it->first < chunks.getEnd(); ++it)
     {
-        if (renderedChunks[(size_t) i])
-            continue;
-        auto end = i + 1;
-        while (end < chunks.getEnd() && ! renderedChunks[(size_t) end])
-            ++end;
-        pending.addRange ({ i, end });
-        i = end;
+        ++schedulingWork;
+        unrendered.addRange (juce::Range<int> (it->first, it->second).getIntersectionWith (chunks));
     }
 
-    const auto startsPendingRange = [&pending] (int chunk) {
-        for (int i = 0; i < pending.getNumRanges(); ++i)
-            if (pending.getRange (i).getStart() == chunk && ! pending.getRange (i).isEmpty())
-                return true;
-        return false;
-    };
+    // The jobs whose remaining runs meet the range, in ascending key order; no other job takes
+    // part. Those of lower keys all come before any of an equal or higher key, so each of them
+    // meets the unrendered runs whole.
+    std::vector<std::pair<uint64_t, std::shared_ptr<RenderJob>>> meeting;
+    for (auto* entry : jobs.startingBefore (chunks.getEnd(), chunks.getStart()))
+    {
+        const auto order = entry->order;
+        if (auto job = visit (*entry); job != nullptr && job->getRemainingRange().intersects (chunks))
+            meeting.emplace_back (order, std::move (job));
+    }
+    std::sort (meeting.begin(), meeting.end(), [] (const auto& a, const auto& b) {
+        const auto c = Scheduler::compareKeys (a.second->key, b.second->key);
+        return c != 0 ? c < 0 : a.first < b.first;
+    });
 
     std::vector<std::unique_ptr<RenderJob>> tails;
-    juce::Array<std::shared_ptr<RenderJob>> reused;
-    for (auto& job : collectJobs (true))
+    std::vector<std::shared_ptr<RenderJob>> reused;
+    auto pending = unrendered;
+    for (const auto& [order, job] : meeting)
     {
         const auto remaining = job->getRemainingRange();
         if (! keyLess (job->key, key))
@@ -370,24 +447,23 @@ void JobManager::scheduleRange (juce::Range<int> chunks, Key key)
             continue;
         }
 
-        juce::Array<juce::Range<int>> pieces;
-        for (int i = 0; i < pending.getNumRanges(); ++i)
-            if (const auto piece = pending.getRange (i).getIntersectionWith (remaining); ! piece.isEmpty())
-                pieces.add (piece);
-        if (pieces.size() != 1)
+        // Only a job that meets exactly one unrendered run gives it up.
+        auto run = unrendered.firstMeeting (remaining);
+        if (run == unrendered.end() || (std::next (run) != unrendered.end() && std::next (run)->first < remaining.getEnd()))
             continue;
+        const auto piece = juce::Range<int> (run->first, run->second).getIntersectionWith (remaining);
 
         if (job->isFinishing())
         {
-            job->cancelled = true;
+            cancel (*job);
             continue;
         }
-        if (auto tail = splitJob (*job, pieces[0]))
+        if (auto tail = splitJob (*job, piece))
             tails.push_back (std::move (tail));
-        if (startsPendingRange (job->getNextChunk()))
-            reused.add (job);
+        if (unrendered.endOfRangeStartingAt (job->getNextChunk()).has_value())
+            reused.push_back (job);
         else if (job->getNextChunk() >= job->getEndChunk())
-            job->cancelled = true;
+            cancel (*job);
     }
 
     for (auto& tail : tails)
@@ -396,17 +472,18 @@ void JobManager::scheduleRange (juce::Range<int> chunks, Key key)
     // A re-used job keeps its input and goes on rendering instead of being replaced.
     for (auto& job : reused)
     {
-        int end = 0;
-        for (int i = 0; i < pending.getNumRanges(); ++i)
-            if (pending.getRange (i).getStart() == job->getNextChunk())
-                end = pending.getRange (i).getEnd();
+        const auto end = pending.endOfRangeStartingAt (job->getNextChunk()).value_or (0);
         job->setEndChunk (end);
         scheduler->changeJobKey (job.get(), key);
+        reindex (*job);
         pending.removeRange ({ job->getNextChunk(), juce::jmax (job->getNextChunk(), end) });
     }
 
-    for (int i = 0; i < pending.getNumRanges(); ++i)
-        submitOrMerge (std::unique_ptr<RenderJob> (createJob (key, pending.getRange (i))));
+    for (const auto& [start, end] : pending)
+    {
+        ++schedulingWork;
+        submitOrMerge (std::unique_ptr<RenderJob> (createJob (key, { start, end })));
+    }
 }
 
 void JobManager::splitPlaybackJobsAtWindowEnd()
@@ -419,6 +496,7 @@ void JobManager::splitPlaybackJobsAtWindowEnd()
         {
             tails.emplace_back (createJob (backgroundKey, { w, job->getEndChunk() }));
             job->setEndChunk (w);
+            reindex (*job);
         }
     }
     for (auto& tail : tails)
@@ -427,15 +505,23 @@ void JobManager::splitPlaybackJobsAtWindowEnd()
 
 void JobManager::extendPlaybackJobs()
 {
+    // The visible range's jobs not started yet that begin where a playback job ends, in the order
+    // they were submitted (the manager gives kind 1 no other key than visibleKey).
     for (auto& playbackJob : collectUnfinishedOfKind (Scheduler::dedicatedKind))
     {
-        for (auto& job : collectJobs (false))
+        for (uint64_t after = 0;;)
         {
-            if (Scheduler::kindOf (job->key) == 1 && job->getState() == RenderJob::notStarted && job->getNextChunk() == playbackJob->getEndChunk())
-            {
-                playbackJob->setEndChunk (job->getEndChunk());
-                job->cancelled = true;
-            }
+            auto* entry = jobs.firstStartingAt (visibleKey, playbackJob->getEndChunk(), after);
+            if (entry == nullptr)
+                break;
+            after = entry->order;
+            const auto job = visit (*entry);
+            if (job == nullptr || job->isFinishing() || job->getState() != RenderJob::notStarted
+                || job->getNextChunk() != playbackJob->getEndChunk())
+                continue;
+            playbackJob->setEndChunk (job->getEndChunk());
+            reindex (*playbackJob);
+            cancel (*job);
         }
     }
 }
@@ -443,7 +529,10 @@ void JobManager::extendPlaybackJobs()
 void JobManager::demotePlaybackJobs()
 {
     for (auto& job : collectUnfinishedOfKind (Scheduler::dedicatedKind))
+    {
         scheduler->changeJobKey (job.get(), backgroundKey);
+        reindex (*job);
+    }
     if (! visibleRange.isEmpty())
         scheduleRange (visibleRange, visibleKey);
 }

@@ -2,11 +2,15 @@
 // whether it is rendered, and invalidations, the visible range and the playback window become
 // jobs of the right priority, split, merged, re-keyed or cancelled so that every unrendered
 // chunk is covered. Message thread, except isChunkRendered and the render threads' use of the
-// lock, which guards the flags, the ranges, the job list and the jobs' chunk ranges.
+// lock, which guards the flags, the ranges, the job index and the jobs' chunk ranges. The ranges
+// of one turn of the message loop are scheduled together, and the work of one change grows with
+// the ranges and jobs it meets, not with all the jobs there are.
 #pragma once
 
 #include "model/SharedSpinLock.h"
+#include "render/scheduling/ChunkRangeSet.h"
 #include "render/scheduling/FunctionalAsyncUpdater.h"
+#include "render/scheduling/JobIndex.h"
 #include "render/scheduling/MessageThreadInbox.h"
 #include "render/scheduling/RenderJob.h"
 
@@ -46,6 +50,9 @@ public:
     uint32_t getRenderedChunksRevision() const noexcept { return renderedChunksRevision.load (std::memory_order_acquire); }
     // Jobs alive and not cancelled, finishing ones included.
     int countActiveJobs() const;
+    // Message thread: the jobs and ranges that scheduling has walked, summed over every change
+    // so far; what one change costs is the difference across it.
+    uint64_t getSchedulingWork() const noexcept { return schedulingWork; }
 
     double getChunkSeconds() const noexcept { return chunkSeconds; }
     Scheduler* getScheduler() const noexcept { return scheduler; }
@@ -90,22 +97,34 @@ private:
     bool mergeIntoFollowing (RenderJob& job);
     std::unique_ptr<RenderJob> splitJob (RenderJob& job, juce::Range<int> piece);
     void scheduleRange (juce::Range<int> chunks, Key key);
-    void applyInvalidation (juce::Range<int> chunks);
+    void applyInvalidations (const ChunkRangeSet& ranges);
     void applyPendingInvalidations();
     void splitPlaybackJobsAtWindowEnd();
     void extendPlaybackJobs();
     void demotePlaybackJobs();
     juce::Array<std::shared_ptr<RenderJob>> collectUnfinishedOfKind (int kind);
     juce::Range<int> clampToScope (juce::Range<int> chunks) const;
+    // The job of an entry, its entry brought up to date; null, and the entry dropped, when the
+    // job has gone or was cancelled.
+    std::shared_ptr<RenderJob> visit (JobIndex::Entry& entry);
+    void cancel (RenderJob& job);
+    void retire (const JobIndex::Entry& entry);
+    // The job's entry follows a change of its key or chunks.
+    void reindex (const RenderJob& job) { jobs.update (job); }
 
     Scheduler* const scheduler;
     std::shared_ptr<Scheduler::PoolJobManager> poolJobManager;
     std::atomic<double> throttleFactor { 1.0 };
-    juce::Array<std::weak_ptr<RenderJob>> jobList;
-    // Jobs dropped from the list while still alive; they too lose their manager with it.
-    juce::Array<std::weak_ptr<RenderJob>> retiredJobs;
+    // Every job this manager submitted, alive and not cancelled, and perhaps some that have
+    // ended since they were last looked at.
+    JobIndex jobs;
+    size_t jobsAtLastSweep = 0;
+    // Jobs dropped from the index while still alive; they too lose their manager with it.
+    std::vector<std::weak_ptr<RenderJob>> retiredJobs;
+    size_t retiredAtLastPrune = 0;
     mutable SharedSpinLock lock;
     std::vector<bool> renderedChunks;
+    ChunkRangeSet unrenderedChunks; // the runs of chunks whose flag is clear
     std::atomic<uint32_t> renderedChunksRevision { 0 };
     juce::Range<int> visibleRange, playbackRange;
     std::atomic<bool> playing { false };
@@ -113,7 +132,8 @@ private:
     std::atomic<double> windowMovedMs { 0.0 };
     int lookaheadChunks;
     std::atomic<int> startDelayMs { 200 };
-    juce::SparseSet<int> pendingInvalidations;
+    ChunkRangeSet pendingInvalidations;
+    uint64_t schedulingWork = 0;
     FunctionalAsyncUpdater invalidationUpdater { [this] { applyPendingInvalidations(); } };
     MessageThreadInbox<RenderJob::InputDataRequest> requests {
         [this] (RenderJob::InputDataRequest& request) { handleInputDataRequest (request); }
