@@ -3,6 +3,7 @@
 #include "app/dialogs/ModalDialogs.h"
 #include "app/dialogs/ScriptCustomDialog.h"
 #include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/FilledTextBound.h"
 
 namespace
 {
@@ -67,10 +68,11 @@ void StudioScriptDialogs::showTextInput (const juce::String& title, const juce::
     inTurn ([=] (std::function<void()> answered) {
         auto box = std::make_unique<CustomModalDialog> (title, message, CustomModalDialog::NoIcon);
         auto field = box->addTextEditor ({});
-        field->setText (initialText, false);
+        if (! FilledTextBound::fillKeepingAside (*field, initialText))
+            box->setMessage (message + (message.isNotEmpty() ? "\n" : "") + FilledTextBound::keptAsideNote (initialText));
         box->addButton ("OK", 1, returnKey);
         box->addButton ("Cancel", 0, escapeKey);
-        showScriptBox (std::move (box), [field, onClose] (int result) { onClose (result == 1 ? field->getText() : juce::String()); }, onStop,
+        showScriptBox (std::move (box), [field, onClose] (int result) { onClose (result == 1 ? FilledTextBound::textOf (*field) : juce::String()); }, onStop,
                        answered);
     });
 }

@@ -3,6 +3,7 @@
 #include "app/dialogs/ModalDialogs.h"
 #include "appmodel/PlainScriptDialogs.h"
 #include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/FilledTextBound.h"
 #include "ui/toolkit/LabelValueSlider.h"
 
 #include <vector>
@@ -71,7 +72,8 @@ std::shared_ptr<juce::Component> addWidget (CustomModalDialog& dialog, const juc
             editor->setSize (100, (int) valueOf (entry, "height", 50));
             dialog.updateLayout();
         }
-        editor->setText (textOf (entry, "default"), false);
+        if (const auto text = textOf (entry, "default"); ! FilledTextBound::fillKeepingAside (*editor, text))
+            dialog.setMessage (dialog.getMessage() + (dialog.getMessage().isNotEmpty() ? "\n" : "") + FilledTextBound::keptAsideNote (text));
         return editor;
     }
     return nullptr;
@@ -86,7 +88,7 @@ juce::var valueOfWidget (juce::Component& component)
     if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&component))
         return toggle->getToggleState();
     if (auto* editor = dynamic_cast<juce::TextEditor*> (&component))
-        return editor->getText();
+        return FilledTextBound::textOf (*editor);
     return {};
 }
 

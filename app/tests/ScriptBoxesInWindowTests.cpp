@@ -7,6 +7,8 @@
 #include "scripting/manager/ScriptManager.h"
 #include "scripting/tests/SteppedRunClock.h"
 #include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/FilledTextBound.h"
+#include "ui/toolkit/FunctionalTimer.h"
 #include "ui/trackeditor/NoteBar.h"
 #include "ui/trackeditor/PianoRollNoteArea.h"
 
@@ -341,3 +343,82 @@ TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionIsWordedForARunOrForALoad)
     }
 }
 
+
+// A script's text longer than a field answers at once: the field starts empty and its box says
+// so; left as it is, the script gets its text back whole, typed over, what the user typed. The
+// same for the text fields of a script's own form.
+TEST_F (ScriptBoxesInWindow, AScriptsTextTooLongForItsFieldIsKeptAsideAndGivenBackWhole)
+{
+    ASSERT_TRUE (scripts().getChildFile ("long.lua").replaceWithText (
+        "function getClientInfo() return { name = 'Long Texts' } end\n"
+        "function main()\n"
+        "  local long = string.rep('la ', 20000)\n"
+        "  local kept = QL:showInputBox('Kept', 'Edit the lyrics.', long)\n"
+        "  local typed = QL:showInputBox('Typed', '', long)\n"
+        "  local form = QL:showCustomDialog({ title = 'Form', buttons = 'OkCancel',\n"
+        "    widgets = { { name = 'area', type = 'TextArea', label = 'Area', default = long } } })\n"
+        "  QL:showMessageBox('Result', tostring(kept == long) .. ' ' .. typed .. ' ' .. tostring(form.answers.area == long))\n"
+        "end\n"));
+    invoke (C::scriptsRescan);
+    ASSERT_TRUE (listedScripts().contains ("Long Texts"));
+
+    // The boxes come inside the script's run: each is looked at and answered on a timer, which
+    // runs in the loop the run waits in. Into "Typed" the user types, once its field has the focus.
+    juce::StringArray looked, answered;
+    juce::String result;
+    bool typing = false;
+    FunctionalTimer user ([&] {
+        auto* box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        if (box == nullptr || ! box->isShowing() || box->getPeer() == nullptr)
+            return;
+        const auto title = box->getName();
+        const auto answer = [&] {
+            answered.add (title);
+            arrangement_test::PeerMouse (*box).click (buttonOf (*box, "OK")->getBounds().getCentre());
+        };
+        if (answered.contains (title))
+            return;
+        if (title == "Result")
+        {
+            result = wordsOf (box);
+            answer();
+            return;
+        }
+        auto fields = modalFields();
+        if (fields.size() != 1)
+            return;
+        auto& field = *fields[0];
+        if (! looked.contains (title))
+        {
+            looked.add (title);
+            EXPECT_LE (FilledTextBound::countPieces (field.getText()), FilledTextBound::maximumPieces) << title;
+            EXPECT_TRUE (box->getMessage().contains ("too long to show here")) << title << ": " << box->getMessage();
+            if (title == "Kept")
+                screenshot (*box, "script-input-box-long-text");
+            typing = title == "Typed";
+            if (typing)
+                box->toFront (true);
+        }
+        if (typing)
+        {
+            if (! box->getPeer()->isFocused())
+                return;
+            if (! field.hasKeyboardFocus (false))
+            {
+                arrangement_test::PeerMouse (*box).click (box->getLocalPoint (&field, field.getLocalBounds().getCentre()));
+                return;
+            }
+            for (auto c : juce::String ("new"))
+                box->getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+            typing = false;
+        }
+        answer();
+    });
+    user.startTimer (1);
+    invoke (commandOf ("Long Texts"));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return result.isNotEmpty(); }))
+        << looked.joinIntoString (",") << " / " << answered.joinIntoString (",");
+    user.stopTimer();
+    EXPECT_EQ (looked, juce::StringArray ({ "Kept", "Typed", "Form" }));
+    EXPECT_TRUE (result.contains ("true new true")) << result;
+}

@@ -137,6 +137,12 @@ std::shared_ptr<juce::ToggleButton> CustomModalDialog::addToggleButton()
     return toggle;
 }
 
+juce::String CustomModalDialog::getMessage() const
+{
+    const auto existing = std::find_if (items.begin(), items.end(), [] (const auto& item) { return item->type == MessageItem; });
+    return existing != items.end() ? (*existing)->text : juce::String();
+}
+
 void CustomModalDialog::setMessage (const juce::String& message)
 {
     const auto existing = std::find_if (items.begin(), items.end(), [] (const auto& item) { return item->type == MessageItem; });
@@ -225,6 +231,9 @@ void CustomModalDialog::updateLayout()
     }
     buttonRowY = y + 8;
     preferredHeight = y + (form ? 60 : 64);
+    // What was added after the dialog took its size is placed too: a later size equal to this
+    // one would not place it.
+    resized();
 }
 
 juce::Rectangle<int> CustomModalDialog::getItemArea (const Item& item) const

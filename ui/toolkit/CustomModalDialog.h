@@ -60,6 +60,7 @@ public:
     void addLabelValueSlider (std::shared_ptr<LabelValueSlider> slider);
     std::shared_ptr<juce::ToggleButton> addToggleButton();
     void setMessage (const juce::String& message);
+    juce::String getMessage() const;
 
     // Centres the dialog on the component (when null, on the window it will belong to, see
     // windowsystem::findOwnerFor) at its preferred size, and again whenever the component's

@@ -6,7 +6,7 @@
 // more starts empty and says so. What the user types or pastes into it is theirs and not bounded.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace FilledTextBound
 {
@@ -17,4 +17,13 @@ constexpr int maximumPieces = 2000;
 // The pieces the field would lay the text out in.
 int countPieces (const juce::String& text);
 bool fits (const juce::String& text);
+
+// For a field whose text goes back where it came from (a script's): fills the field with the
+// text when it fits. Otherwise the field starts empty and keeps the text aside, and textOf gives
+// it back whole until the user types into the field. Returns whether the text is shown.
+bool fillKeepingAside (juce::TextEditor& field, const juce::String& text);
+// The field's text, or the text kept aside while the user has not typed into it.
+juce::String textOf (const juce::TextEditor& field);
+// What a box says of a field that keeps its text aside.
+juce::String keptAsideNote (const juce::String& text);
 } // namespace FilledTextBound
