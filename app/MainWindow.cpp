@@ -24,6 +24,7 @@ namespace
 {
 const juce::Identifier useOpenGLKey { "useOpenGL" };
 const juce::Identifier windowStateKey { "windowState" };
+const juce::Identifier windowMaximisedKey { "windowMaximised" };
 
 juce::AudioFormat* findAudioFormatFor (const juce::File& file)
 {
@@ -67,6 +68,7 @@ QLStudioApplication::MainWindow::~MainWindow()
     auto& settings = ApplicationSettings::getInstance();
     settings.removeListener (this);
     settings.getUILayoutSection().setProperty (windowStateKey, placement.getStateToSave (*this), nullptr);
+    settings.getUILayoutSection().setProperty (windowMaximisedKey, placement.isMaximisedToSave (*this), nullptr);
     if (startupTasks != nullptr)
         startupTasks->dropRemainingTasks();
     startupTasks.reset();
@@ -91,7 +93,7 @@ void QLStudioApplication::MainWindow::restoreWindowSize()
 
 void QLStudioApplication::MainWindow::restoreWindowState (const juce::String& state)
 {
-    placement.restore (*this, state);
+    placement.restore (*this, state, ApplicationSettings::getInstance().getUILayoutSection().getProperty (windowMaximisedKey, false));
 }
 
 void QLStudioApplication::MainWindow::moved()

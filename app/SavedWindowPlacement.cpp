@@ -1,6 +1,7 @@
 #include "app/SavedWindowPlacement.h"
 
 #include "ui/windowsystem/WindowManagerPresence.h"
+#include "ui/windowsystem/WindowMaximising.h"
 
 namespace
 {
@@ -27,11 +28,12 @@ std::optional<SavedWindowPlacement::State> SavedWindowPlacement::parse (const ju
     return State { first == 1, bounds };
 }
 
-void SavedWindowPlacement::restore (juce::ResizableWindow& window, const juce::String& text)
+void SavedWindowPlacement::restore (juce::ResizableWindow& window, const juce::String& text, bool maximised)
 {
-    const auto state = parse (text);
+    auto state = parse (text);
     if (! state.has_value())
         return;
+    state->maximised = maximised;
     waiting.reset();
     if (! window.isOnDesktop() || isFramed (window) || ! windowsystem::hasFramingWindowManager())
     {
@@ -55,6 +57,11 @@ juce::String SavedWindowPlacement::getStateToSave (juce::ResizableWindow& window
     return waiting.has_value() ? waitingText : window.getWindowStateAsString();
 }
 
+bool SavedWindowPlacement::isMaximisedToSave (juce::ResizableWindow& window)
+{
+    return waiting.has_value() ? waiting->maximised : windowsystem::isMaximised (window);
+}
+
 void SavedWindowPlacement::place (juce::ResizableWindow& window, const State& state)
 {
     // A place on a display that is gone (a screen unplugged) is brought onto the nearest one, so
@@ -74,4 +81,7 @@ void SavedWindowPlacement::place (juce::ResizableWindow& window, const State& st
     window.setBoundsConstrained (bounds);
     if (state.fullScreen)
         window.setFullScreen (true);
+    // At its size the window is maximised again, so that the manager's button unmaximises it.
+    else if (state.maximised)
+        windowsystem::maximise (window);
 }

@@ -18,6 +18,7 @@ public:
     {
         bool fullScreen = false;
         juce::Rectangle<int> bounds; // the window's own area, on the screen
+        bool maximised = false;      // by the window manager, which the text does not tell
     };
     // None for a text that gives no size: as if no state was saved.
     static std::optional<State> parse (const juce::String& text);
@@ -25,11 +26,13 @@ public:
     // Restores the state into the window: at once when it is framed, or no manager frames
     // windows; otherwise as soon as it is framed (placeOnceFramed). Nothing for a text without a
     // size.
-    void restore (juce::ResizableWindow& window, const juce::String& text);
+    void restore (juce::ResizableWindow& window, const juce::String& text, bool maximised = false);
     // From the window's moved and resized: a manager that frames a window moves it.
     void placeOnceFramed (juce::ResizableWindow& window);
     // The state to keep: the restored text while it waits for the frame, else the window's own.
     juce::String getStateToSave (juce::ResizableWindow& window);
+    // Whether the window manager has the window maximised (or is to, once it frames it).
+    bool isMaximisedToSave (juce::ResizableWindow& window);
 
 private:
     static void place (juce::ResizableWindow& window, const State& state);

@@ -6,6 +6,7 @@
 #include "app/tests/MidiScoreFile.h"
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/ManagedDesktop.h"
+#include "ui/windowsystem/WindowMaximising.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/StartupTaskListFactory.h"
 #include "appmodel/StudioAnalyticsEnvironment.h"
@@ -778,4 +779,37 @@ TEST_F (WindowPlacement, ARestoredWindowStaysAtItsSavedGeometryAndSavesItUnchang
                 state = layout.getProperty ("windowState").toString();
             }
         }
+}
+
+// A window the user maximised through the manager comes back maximised at the next start, not
+// only at the maximised size; one left unmaximised comes back unmaximised.
+TEST_F (WindowPlacement, AMaximisedWindowComesBackMaximised)
+{
+    auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    layout.setProperty ("windowState", "161 160 1000 700", nullptr);
+    layout.removeProperty ("windowMaximised", nullptr);
+    auto* window = &openWindow();
+    EXPECT_TRUE (desktop->awaitManager());
+    window->restoreWindowState (layout.getProperty ("windowState"));
+    EXPECT_TRUE (desktop->awaitManager());
+    EXPECT_FALSE (windowsystem::isMaximised (*window));
+    // The manager's maximise button asks the manager just so.
+    windowsystem::maximise (*window);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return windowsystem::isMaximised (*window); }));
+    EXPECT_TRUE (desktop->awaitManager());
+    MainWindow::endSession (window);
+    EXPECT_TRUE ((bool) layout.getProperty ("windowMaximised"));
+
+    for (const bool maximisedBefore : { true, false })
+    {
+        SCOPED_TRACE (maximisedBefore ? "saved maximised" : "saved unmaximised");
+        layout.setProperty ("windowMaximised", maximisedBefore, nullptr);
+        window = &openWindow();
+        EXPECT_TRUE (desktop->awaitManager());
+        window->restoreWindowState (layout.getProperty ("windowState"));
+        EXPECT_TRUE (desktop->awaitManager());
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return windowsystem::isMaximised (*window) == maximisedBefore; }));
+        MainWindow::endSession (window);
+        EXPECT_EQ ((bool) layout.getProperty ("windowMaximised"), maximisedBefore);
+    }
 }
