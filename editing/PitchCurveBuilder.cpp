@@ -29,8 +29,19 @@ PitchCurveBuilder::PitchCurveBuilder (const NoteGroupReference& r, std::unique_p
 std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (int64_t from, int64_t to) const
 {
     const auto& group = *reference.getTarget();
+    NoteOverlapWindow overlaps (group);
+    const auto isSung = [&overlaps] (const NoteSegmentIterator& segment) {
+        return ! segment.isGap && segment.getNote() != nullptr && ! overlaps.isOverlapped (segment.index);
+    };
+
+    // The walk begins and ends on sung notes: a rest the window cut would be a shorter rest to
+    // the model, whose curve across a rest follows the whole rest and the notes either side, and
+    // the curve would then depend on where the range ends. Overlapped notes are rests too.
+    const auto groupBegin = NoteSegmentIterator::begin (group);
     auto first = NoteSegmentIterator::at (group, from);
-    if (first != NoteSegmentIterator::begin (group))
+    if (first != groupBegin)
+        --first;
+    while (first != groupBegin && ! isSung (first))
         --first;
     const auto groupEnd = NoteSegmentIterator::end (group);
     auto stop = NoteSegmentIterator::at (group, to);
@@ -42,9 +53,13 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (
         ++stop;
 
     std::vector<Segment> segments;
-    NoteOverlapWindow overlaps (group);
-    for (auto segment = first; segment != stop && segment != groupEnd; ++segment)
+    bool pastStop = false, lastSung = false;
+    for (auto segment = first; segment != groupEnd; ++segment)
     {
+        pastStop = pastStop || segment == stop;
+        if (pastStop && lastSung)
+            break;
+        lastSung = isSung (segment);
         auto stretch = Segment::rest (segment.startBlick, segment.endBlick);
         if (! segment.isGap)
             if ((stretch.published = segment.getNote()) != nullptr)
@@ -117,6 +132,7 @@ void PitchCurveBuilder::prepare()
     const auto defaults = reference.getDefaultNoteAttributes();
     std::vector<PitchModel::NoteParameters> records;
     auto runningEnd = std::numeric_limits<int64_t>::lowest();
+    bool lastWasRest = false;
     for (const auto& segment : followedEdits.empty() ? segmentsAsPublished (from, to) : segmentsFollowingEdits (from, to))
     {
         auto start = std::max (segment.start, runningEnd);
@@ -131,7 +147,17 @@ void PitchCurveBuilder::prepare()
         const auto* mark = project->getTimeAxis().getTempoMarkAt (offset + start);
         const auto tempo = mark != nullptr ? mark->bpm : 120.0;
 
-        if (segment.note == nullptr || segment.overlapped)
+        // Adjacent rests (gaps, and notes silenced by an overlap) are one rest: the model glides
+        // across a rest from the note before it to the note after it.
+        const auto isRest = segment.note == nullptr || segment.overlapped;
+        const auto extendsRest = isRest && lastWasRest;
+        lastWasRest = isRest;
+        if (extendsRest)
+        {
+            records.back().duration += segment.end - start;
+            continue;
+        }
+        if (isRest)
         {
             records.push_back (PitchModel::NoteParameters::makeRest (segment.end - start, -1.0, tempo));
             continue;

@@ -71,7 +71,8 @@ private:
             return segment;
         }
     };
-    // From the segment before `from` to two past `to`, the notes as the group publishes them.
+    // From the segment before `from` to two past `to`, widened on either side to the next sung
+    // note, the notes as the group publishes them.
     std::vector<Segment> segmentsAsPublished (int64_t from, int64_t to) const;
     // The same with the followed notes where their edit has put them.
     std::vector<Segment> segmentsFollowingEdits (int64_t from, int64_t to) const;

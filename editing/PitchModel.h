@@ -60,15 +60,24 @@ protected:
     // Sample k stands for start + floor(k * (end - start) / count).
     struct Grid
     {
+        // The divisor is positive on every usable grid.
+        static __int128 floorDivide (__int128 value, __int128 divisor) noexcept
+        {
+            const auto quotient = value / divisor;
+            return quotient * divisor > value ? quotient - 1 : quotient;
+        }
+
         int64_t start, end;
         int count;
         int64_t range() const noexcept { return end - start; }
         int64_t step() const noexcept { return range() / count; }
-        // Products in 128 bits: a note of hours lies many samples of a fine grid away.
-        int64_t timeOf (int64_t k) const noexcept { return start + (int64_t) ((__int128) k * range() / count); }
+        // Products in 128 bits: a note of hours lies many samples of a fine grid away. Rounded
+        // down before the start as after it, so that a note that began before a request lies on
+        // the samples a request from earlier puts it on.
+        int64_t timeOf (int64_t k) const noexcept { return start + (int64_t) floorDivide ((__int128) k * range(), count); }
         // Base curves round note boundaries to the nearest sample.
-        int64_t nearestSample (int64_t t) const noexcept { return (int64_t) ((__int128) (t + step() / 2 - start) * count / range()); }
-        int64_t sampleAt (int64_t t) const noexcept { return (int64_t) ((__int128) (t - start) * count / range()); }
+        int64_t nearestSample (int64_t t) const noexcept { return (int64_t) floorDivide ((__int128) (t + step() / 2 - start) * count, range()); }
+        int64_t sampleAt (int64_t t) const noexcept { return (int64_t) floorDivide ((__int128) (t - start) * count, range()); }
         // Requests with fewer blicks than samples have no usable grid; they give zeros.
         bool isUsable() const noexcept { return count > 0 && step() > 0; }
     };

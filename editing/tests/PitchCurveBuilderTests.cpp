@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace PitchCurveBuilderTests
 {
 using editing_test::quarter;
@@ -37,6 +40,22 @@ struct BuilderTest : testing::Test
         return builder.generate (start, end, count, true);
     }
 };
+
+struct Span
+{
+    int64_t onset, duration;
+};
+
+// Whether two curves have the same samples, within the arithmetic's rounding; says where not.
+testing::AssertionResult sameCurves (const std::vector<double>& got, const std::vector<double>& expected, size_t firstSample = 0)
+{
+    if (got.size() != expected.size())
+        return testing::AssertionFailure() << got.size() << " samples for " << expected.size();
+    for (size_t k = 0; k < got.size(); ++k)
+        if (std::abs (got[k] - expected[k]) > 1.0e-9)
+            return testing::AssertionFailure() << "sample " << firstSample + k << " is " << got[k] << " for " << expected[k];
+    return testing::AssertionSuccess();
+}
 } // namespace PitchCurveBuilderTests
 
 using namespace PitchCurveBuilderTests;
@@ -132,4 +151,89 @@ TEST_F (BuilderTest, ASnapshotSamplesTheCurveGenerateGives)
     deviation->addPoint (2 * quarter, 400.0f, false);
     EXPECT_NE (builder.generate (8 * quarter, 14 * quarter, 120, true), before);
     EXPECT_EQ (snapshot.generate(), before);
+}
+
+// Notes silenced by an overlap are rests, and with the gaps beside them one rest: the note after
+// it glides in from the note before it as if the silenced notes were deleted (once each was a
+// rest of its own, and the glide rose from a rest's pitch of -1, semitones off at the onset).
+TEST_F (BuilderTest, NotesSilencedByOverlapsAreOneRestWithTheGapsBesideThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Span> silenced; // between the sung notes at [0, 2) and [6, 8) quarters
+    };
+    const Case cases[] = {
+        { "a pair between gaps", { { 3 * quarter, quarter }, { 7 * quarter / 2, quarter } } },
+        { "a note inside another, then a gap", { { 2 * quarter, 2 * quarter }, { 5 * quarter / 2, quarter / 2 } } },
+        { "a gap, then a chain of three", { { 3 * quarter, quarter }, { 15 * quarter / 4, quarter }, { 9 * quarter / 2, 3 * quarter / 2 } } },
+        { "two notes from one onset between gaps", { { 5 * quarter / 2, quarter }, { 5 * quarter / 2, 2 * quarter } } },
+    };
+    Project plain;
+    auto& plainTrack = *plain.getTrack (0);
+    plainTrack.mainGroup.getParameter ({ ParameterType::vibratoEnv, {} })->addPoint (0, 0.0f, false);
+    addNote (plainTrack.mainGroup, 0, 2 * quarter, 60);
+    addNote (plainTrack.mainGroup, 6 * quarter, 2 * quarter, 67);
+    PitchCurveBuilder plainBuilder (plainTrack.mainRef);
+    const auto withoutThem = curve (plainBuilder, 0, 10 * quarter, 400);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        while (group.getNumNotes() > 0)
+            group.removeNote (0, false);
+        addNote (group, 0, 2 * quarter, 60);
+        addNote (group, 6 * quarter, 2 * quarter, 67);
+        for (const auto& span : c.silenced)
+            addNote (group, span.onset, span.duration, 48);
+
+        PitchCurveBuilder builder (track.mainRef);
+        const auto values = curve (builder, 0, 10 * quarter, 400);
+        ASSERT_EQ (values.size(), 400u);
+        // The last eighth into the sung note at sample 240, and its onset: on its pitch.
+        double furthest = 0.0;
+        for (size_t k = 220; k <= 240; ++k)
+            furthest = std::max (furthest, std::abs (std::abs (values[k]) - 67.0));
+        EXPECT_LT (furthest, 0.6) << "semitones off the sung note as it comes in";
+        EXPECT_TRUE (sameCurves (values, withoutThem));
+    }
+}
+
+// A render asks for the curve range by range, each ending anywhere: every range samples what the
+// curve of the whole group has there, also where it begins or ends among silenced notes and gaps.
+TEST_F (BuilderTest, ARangeSamplesWhatTheWholeCurveHasThere)
+{
+    const std::pair<Span, int> notes[] = {
+        { { 0, quarter }, 50 },                               // a pair silenced at the group's start
+        { { quarter / 2, quarter }, 52 },
+        { { 2 * quarter, 2 * quarter }, 60 },                  // sung, then a gap
+        { { 5 * quarter, quarter }, 62 },                      // a pair between gaps
+        { { 11 * quarter / 2, quarter }, 64 },
+        { { 15 * quarter / 2, quarter }, 65 },                 // sung, legato into a chain of three
+        { { 17 * quarter / 2, quarter }, 67 },
+        { { 9 * quarter, quarter }, 69 },
+        { { 19 * quarter / 2, 3 * quarter / 2 }, 71 },
+        { { 12 * quarter, quarter }, 62 },                     // sung, legato into a note inside another
+        { { 13 * quarter, 2 * quarter }, 64 },
+        { { 27 * quarter / 2, quarter / 2 }, 66 },
+        { { 17 * quarter, quarter }, 57 },                     // sung, then a pair ending the group
+        { { 19 * quarter, quarter }, 59 },
+        { { 39 * quarter / 2, quarter }, 61 },
+    };
+    for (const auto& [span, pitch] : notes)
+        addNote (group, span.onset, span.duration, pitch);
+
+    constexpr int64_t step = quarter / 20;
+    constexpr int samples = 22 * 20;
+    PitchCurveBuilder whole (track.mainRef);
+    const auto everything = curve (whole, 0, samples * step, samples);
+
+    PitchCurveBuilder builder (track.mainRef);
+    for (int first = 0; first < samples; first += 7)
+        for (int end = first + 1; end <= samples; end += 11)
+        {
+            const auto values = curve (builder, first * step, end * step, end - first);
+            const std::vector<double> expected (everything.begin() + first, everything.begin() + end);
+            ASSERT_TRUE (sameCurves (values, expected, (size_t) first)) << "over samples " << first << " to " << end;
+        }
 }

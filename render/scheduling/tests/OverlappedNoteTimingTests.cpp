@@ -310,7 +310,12 @@ NoteEdit randomEdit (juce::Random& random, const std::vector<ScoreNote>& notes)
     if (kind == 0)
         edit.pitchStep = random.nextBool() ? 1 + random.nextInt (5) : -1 - random.nextInt (5);
     else if (kind == 1)
+    {
+        // A note at the start is moved later rather than not at all: every edit can be undone.
         edit.onsetShift = std::max<int64_t> (-note.start, (int64_t) random.nextInt (481) - 240);
+        if (edit.onsetShift == 0)
+            edit.onsetShift = 120;
+    }
     else
         edit.lengthChange = std::max<int64_t> (30 - note.length, (int64_t) random.nextInt (481) - 240);
     edit.description = "note " + std::to_string (edit.note) + ": pitch " + std::to_string (edit.pitchStep) + ", onset "
@@ -469,8 +474,9 @@ void expectReRendersToSingWhatFreshRendersSing (const char* voice, const Score& 
 // it sings, block for block: the song with its last note's pitch changed, with every voice (once
 // the notes after its second pair sang off their time after the edit and its undo, where the job
 // began its engine at the overlapped pair and a fresh render ran on through it); and random
-// scores under random edits with the tone and the standard voice, whose engines sing a phrase
-// the same however its input arrives and when restarted after a rest they skip.
+// scores under random edits with every voice, whose engines sing a phrase the same however its
+// input arrives and when restarted after a rest they skip, given the same pitch curve whatever
+// the answer's range.
 TEST_F (OverlappedNoteReRender, EditsAndTheirUndoSingWhatAFreshRenderSings)
 {
     const auto song = songOfTwoOverlappingPairs();
@@ -480,11 +486,11 @@ TEST_F (OverlappedNoteReRender, EditsAndTheirUndoSingWhatAFreshRenderSings)
         SCOPED_TRACE (*voice != 0 ? voice : "the tone");
         expectReRendersToSingWhatFreshRendersSing (voice, theSong, { (int) song.size() - 1, 3, 0, 0, "the last note's pitch" });
     }
-    for (const auto* voice : { "", "Aria" })
+    for (const auto* voice : { "", "Aria", "Nova" })
     {
         SCOPED_TRACE (*voice != 0 ? voice : "the tone");
-        juce::Random random (1);
-        for (int round = 0; round < 4 && ! HasFailure(); ++round)
+        juce::Random random (9);
+        for (int round = 0; round < 6 && ! HasFailure(); ++round)
         {
             const auto score = randomOverlapScore (random);
             const auto edit = randomEdit (random, score.notes);
