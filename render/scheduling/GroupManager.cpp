@@ -385,25 +385,41 @@ void GroupManager::invalidateWithMargin (double startSeconds, double endSeconds)
 
 std::pair<double, double> GroupManager::spanWithMargin (double startSeconds, double endSeconds, SkippedRestSearch& rests) const
 {
-    const auto end = editReach (std::max (endSeconds, startSeconds), rests);
+    const auto end = editReach (std::max (endSeconds, startSeconds), rests, true);
     return { startSeconds - tailSeconds, std::max (end + tailSeconds, startSeconds - tailSeconds) };
 }
 
 double GroupManager::editReach (double endSeconds) const
 {
     auto rests = searchSkippedRests();
-    return editReach (endSeconds, rests);
+    return editReach (endSeconds, rests, false);
 }
 
-double GroupManager::editReach (double endSeconds, SkippedRestSearch& rests) const
+double GroupManager::editReach (double endSeconds, SkippedRestSearch& rests, bool notesChanged) const
 {
     const auto* group = reference.getTarget();
     if (! editsReachPhraseEnd->load() || group == nullptr || group->getNumNotes() == 0)
         return endSeconds;
     const auto offset = reference.blickOffset;
-    if (const auto rest = rests.from (owner.getTimeAxis()->getBlickFromSeconds (endSeconds) - offset))
+    auto rest = rests.from (owner.getTimeAxis()->getBlickFromSeconds (endSeconds) - offset);
+    // The default pitch glides across a rest from the last note before it up to the onset of the
+    // next sung note, and the engine hears that glide's end as it starts afresh before the note:
+    // an edit of the notes reaching the rest changes the next phrase too, up to its own end.
+    if (rest.has_value() && notesChanged && secondsOf (rest->startBlick + offset) <= endSeconds + sameInstantSeconds)
+        rest = rests.from (nextSungOnset (*rest));
+    if (rest.has_value())
         return std::max (endSeconds, secondsOf (rest->startBlick + offset) + SilenceSkippingEngineWrapper::restTail);
     return std::max (endSeconds, secondsOf (endBlick) + tailSeconds);
+}
+
+int64_t GroupManager::nextSungOnset (NoteSegmentIterator rest) const
+{
+    // Gaps and the notes silenced by overlaps beside them are one rest to the pitch curve.
+    NoteOverlapWindow overlaps (*reference.getTarget());
+    const auto end = NoteSegmentIterator::end (*reference.getTarget());
+    while (rest != end && (rest.isGap || rest.getNote() == nullptr || overlaps.isOverlapped (rest.index)))
+        ++rest;
+    return rest != end ? rest.startBlick : endBlick - reference.blickOffset;
 }
 
 SkippedRestSearch GroupManager::searchSkippedRests() const

@@ -119,9 +119,15 @@ private:
     std::pair<double, double> spanWithMargin (double startSeconds, double endSeconds, SkippedRestSearch& rests) const;
     // Where the audio an edit up to endSeconds changes ends: there, or with an engine whose edits
     // reach the phrase's end, where the engine next falls silent and starts afresh (a rest it
-    // skips, found by the search, or the group's end). One search serves the edits of a change.
+    // skips, found by the search, or the group's end); an edit of the notes up to such a rest
+    // reaches on to the end of the phrase after it, whose lead-in glides from the last note
+    // before the rest. One search serves the edits of a change.
     double editReach (double endSeconds) const;
-    double editReach (double endSeconds, SkippedRestSearch& rests) const;
+    double editReach (double endSeconds, SkippedRestSearch& rests, bool notesChanged) const;
+    // The onset (group blicks) of the first sung note from the rest on, or the group's end.
+    int64_t nextSungOnset (NoteSegmentIterator rest) const;
+    // How far apart two times converted between seconds and blicks may lie and be one.
+    static constexpr double sameInstantSeconds = 1.0e-6;
     SkippedRestSearch searchSkippedRests() const;
     // Whether the engine skips the segment: a rest (a gap, or a note silenced by an overlap) whose
     // entry lasts longer than the rests the silence-skipping wrapper skips.

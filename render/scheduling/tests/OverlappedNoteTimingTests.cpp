@@ -480,12 +480,17 @@ void expectReRendersToSingWhatFreshRendersSing (const char* voice, const Score& 
 TEST_F (OverlappedNoteReRender, EditsAndTheirUndoSingWhatAFreshRenderSings)
 {
     const auto song = songOfTwoOverlappingPairs();
-    const Score theSong { { { 0, 72.0 } }, song, "the song" };
-    for (const auto* voice : { "", "Aria", "Nova" })
-    {
-        SCOPED_TRACE (*voice != 0 ? voice : "the tone");
-        expectReRendersToSingWhatFreshRendersSing (voice, theSong, { (int) song.size() - 1, 3, 0, 0, "the last note's pitch" });
-    }
+    const std::pair<Score, NoteEdit> cases[] {
+        { { { { 0, 72.0 } }, song, "the song" }, { (int) song.size() - 1, 3, 0, 0, "the last note's pitch" } },
+        { { { { 0, 120.0 } }, { { 0, 480, "la", 60 }, { 480, 480, "la", 67 }, { 3840, 480, "la", 62 }, { 4320, 960, "la", 64 } }, "phrases apart by a 3 s rest" },
+          { 1, 5, 0, 0, "the pitch of the note before the rest, whose glide the next phrase's lead-in ends" } },
+    };
+    for (const auto& [score, edit] : cases)
+        for (const auto* voice : { "", "Aria", "Nova" })
+        {
+            SCOPED_TRACE (juce::String (*voice != 0 ? voice : "the tone") + ", " + score.description);
+            expectReRendersToSingWhatFreshRendersSing (voice, score, edit);
+        }
     for (const auto* voice : { "", "Aria", "Nova" })
     {
         SCOPED_TRACE (*voice != 0 ? voice : "the tone");
