@@ -30,9 +30,6 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (
 {
     const auto& group = *reference.getTarget();
     NoteOverlapWindow overlaps (group);
-    const auto isSung = [&overlaps] (const NoteSegmentIterator& segment) {
-        return ! segment.isGap && segment.getNote() != nullptr && ! overlaps.isOverlapped (segment.index);
-    };
 
     // The walk begins and ends on sung notes: a rest the window cut would be a shorter rest to
     // the model, whose curve across a rest follows the whole rest and the notes either side, and
@@ -41,7 +38,7 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (
     auto first = NoteSegmentIterator::at (group, from);
     if (first != groupBegin)
         --first;
-    while (first != groupBegin && ! isSung (first))
+    while (first != groupBegin && ! overlaps.isSung (first))
         --first;
     const auto groupEnd = NoteSegmentIterator::end (group);
     auto stop = NoteSegmentIterator::at (group, to);
@@ -59,7 +56,7 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (
         pastStop = pastStop || segment == stop;
         if (pastStop && lastSung)
             break;
-        lastSung = isSung (segment);
+        lastSung = overlaps.isSung (segment);
         auto stretch = Segment::rest (segment.startBlick, segment.endBlick);
         if (! segment.isGap)
             if ((stretch.published = segment.getNote()) != nullptr)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/NoteGroup.h"
+#include "model/NoteSegmentIterator.h"
 
 #include <vector>
 
@@ -23,6 +24,12 @@ public:
         }
         const auto at = index - first;
         return at >= 0 && at < (int) overlapped.size() && overlapped[(size_t) at];
+    }
+
+    // Whether the segment is a note that sings: gaps and the notes silenced by an overlap are rests.
+    bool isSung (const NoteSegmentIterator& segment)
+    {
+        return ! segment.isGap && segment.getNote() != nullptr && ! isOverlapped (segment.index);
     }
 
     static constexpr int windowNotes = 64;

@@ -417,7 +417,7 @@ int64_t GroupManager::nextSungOnset (NoteSegmentIterator rest) const
     // Gaps and the notes silenced by overlaps beside them are one rest to the pitch curve.
     NoteOverlapWindow overlaps (*reference.getTarget());
     const auto end = NoteSegmentIterator::end (*reference.getTarget());
-    while (rest != end && (rest.isGap || rest.getNote() == nullptr || overlaps.isOverlapped (rest.index)))
+    while (rest != end && ! overlaps.isSung (rest))
         ++rest;
     return rest != end ? rest.startBlick : endBlick - reference.blickOffset;
 }
@@ -431,7 +431,7 @@ SkippedRestSearch GroupManager::searchSkippedRests() const
 
 bool GroupManager::isSkippedRest (const NoteSegmentIterator& segment, NoteOverlapWindow& overlaps) const
 {
-    if (! segment.isGap && segment.getNote() != nullptr && ! overlaps.isOverlapped (segment.index))
+    if (overlaps.isSung (segment))
         return false;
     // Measured as the entry the engine is handed: without the time earlier notes reach over.
     const auto offset = reference.blickOffset;
