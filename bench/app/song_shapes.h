@@ -39,41 +39,6 @@ inline std::string nameOf (Shape shape)
     return {};
 }
 
-struct Phrasing
-{
-    std::vector<int> lengthsInEighths, notesPerPhrase, restsInQuarters;
-};
-
-// Notes of phrases cut and parted as the phrasing says, the lengths, phrase sizes and rests taken
-// in turn.
-inline std::vector<std::unique_ptr<Note>> phrased (int count, const Phrasing& phrasing)
-{
-    constexpr int64_t sixteenth = Blicks::perQuarter / 4, eighth = Blicks::perQuarter / 2;
-    static const char* const syllables[] = { "ka", "mi", "to", "re", "su", "na", "yo", "hi", "lu", "so", "e" };
-
-    std::vector<std::unique_ptr<Note>> result;
-    result.reserve ((size_t) count);
-    int64_t onset = 0;
-    for (int i = 0, phrase = 0, inPhrase = 0; i < count; ++i)
-    {
-        const auto length = phrasing.lengthsInEighths[(size_t) i % phrasing.lengthsInEighths.size()] * eighth;
-        auto note = std::make_unique<Note>();
-        note->onset = onset;
-        note->duration = i % 3 == 2 ? length - sixteenth : length;
-        note->pitch = 57 + (i * 7) % 12;
-        note->lyrics = syllables[i % std::size (syllables)];
-        result.push_back (std::move (note));
-        onset += length;
-        if (++inPhrase == phrasing.notesPerPhrase[(size_t) phrase % phrasing.notesPerPhrase.size()])
-        {
-            onset += phrasing.restsInQuarters[(size_t) phrase % phrasing.restsInQuarters.size()] * Blicks::perQuarter;
-            ++phrase;
-            inPhrase = 0;
-        }
-    }
-    return result;
-}
-
 // A third above every fourth note of the melody, struck with it; `count` notes in all.
 inline std::vector<std::unique_ptr<Note>> withThirds (int count)
 {
@@ -101,9 +66,9 @@ inline std::vector<std::unique_ptr<Note>> notes (Shape shape, int count)
 {
     switch (shape)
     {
-        case Shape::legato: return phrased (count, { { 1, 1, 2, 1, 1, 1, 3, 1, 2, 2, 1, 1, 4 }, { 8, 9, 10, 11, 12, 13, 14 }, { 0 } });
+        case Shape::legato: return song_score::phrased (count, { { 1, 1, 2, 1, 1, 1, 3, 1, 2, 2, 1, 1, 4 }, { 8, 9, 10, 11, 12, 13, 14 }, { 0 } });
         case Shape::shortRests: return song_score::notes (count);
-        case Shape::breaths: return phrased (count, { { 1, 2, 1, 4, 1, 3, 2, 1, 2 }, { 4, 9, 6, 12, 5, 10, 7, 11, 8 }, { 5, 7, 6, 8 } });
+        case Shape::breaths: return song_score::phrased (count, { { 1, 2, 1, 4, 1, 3, 2, 1, 2 }, { 4, 9, 6, 12, 5, 10, 7, 11, 8 }, { 10, 14, 12, 16 } });
         case Shape::chords: return withThirds (count);
     }
     return {};

@@ -15,11 +15,16 @@
 
 namespace song_score
 {
-inline std::vector<std::unique_ptr<Note>> notes (int count, int64_t startBlick = 0)
+struct Phrasing
+{
+    std::vector<int> lengthsInEighths, notesPerPhrase, restsInEighths;
+};
+
+// Notes of phrases cut and parted as the phrasing says, the lengths, phrase sizes and rests taken
+// in turn: most sung legato, every third detached by a sixteenth, a syllable of its own on each.
+inline std::vector<std::unique_ptr<Note>> phrased (int count, const Phrasing& phrasing, int64_t startBlick = 0)
 {
     constexpr int64_t sixteenth = Blicks::perQuarter / 4, eighth = Blicks::perQuarter / 2;
-    static constexpr int lengthsInEighths[] = { 1, 1, 2, 1, 1, 1, 3, 1, 2, 2, 1, 1, 4 };
-    static constexpr int restsInEighths[] = { 1, 2, 3, 1, 2 };
     static const char* const syllables[] = { "ka", "mi", "to", "re", "su", "na", "yo", "hi", "lu", "so", "e" };
 
     std::vector<std::unique_ptr<Note>> result;
@@ -27,7 +32,7 @@ inline std::vector<std::unique_ptr<Note>> notes (int count, int64_t startBlick =
     auto onset = startBlick;
     for (int i = 0, phrase = 0, inPhrase = 0; i < count; ++i)
     {
-        const auto length = lengthsInEighths[i % std::size (lengthsInEighths)] * eighth;
+        const auto length = phrasing.lengthsInEighths[(size_t) i % phrasing.lengthsInEighths.size()] * eighth;
         auto note = std::make_unique<Note>();
         note->onset = onset;
         note->duration = i % 3 == 2 ? length - sixteenth : length;
@@ -35,13 +40,18 @@ inline std::vector<std::unique_ptr<Note>> notes (int count, int64_t startBlick =
         note->lyrics = syllables[i % std::size (syllables)];
         result.push_back (std::move (note));
         onset += length;
-        if (++inPhrase == 8 + phrase % 7)
+        if (++inPhrase == phrasing.notesPerPhrase[(size_t) phrase % phrasing.notesPerPhrase.size()])
         {
-            onset += restsInEighths[phrase % std::size (restsInEighths)] * eighth;
+            onset += phrasing.restsInEighths[(size_t) phrase % phrasing.restsInEighths.size()] * eighth;
             ++phrase;
             inPhrase = 0;
         }
     }
     return result;
+}
+
+inline std::vector<std::unique_ptr<Note>> notes (int count, int64_t startBlick = 0)
+{
+    return phrased (count, { { 1, 1, 2, 1, 1, 1, 3, 1, 2, 2, 1, 1, 4 }, { 8, 9, 10, 11, 12, 13, 14 }, { 1, 2, 3, 1, 2 } }, startBlick);
 }
 } // namespace song_score
