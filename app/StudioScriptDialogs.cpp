@@ -68,11 +68,11 @@ void StudioScriptDialogs::showTextInput (const juce::String& title, const juce::
     inTurn ([=] (std::function<void()> answered) {
         auto box = std::make_unique<CustomModalDialog> (title, message, CustomModalDialog::NoIcon);
         auto field = box->addTextEditor ({});
-        if (! FilledTextBound::fillKeepingAside (*field, initialText))
+        if (! field->fill (initialText))
             box->setMessage (message + (message.isNotEmpty() ? "\n" : "") + FilledTextBound::keptAsideNote (initialText));
         box->addButton ("OK", 1, returnKey);
         box->addButton ("Cancel", 0, escapeKey);
-        showScriptBox (std::move (box), [field, onClose] (int result) { onClose (result == 1 ? FilledTextBound::textOf (*field) : juce::String()); }, onStop,
+        showScriptBox (std::move (box), [field, onClose] (int result) { onClose (result == 1 ? field->getFilledText() : juce::String()); }, onStop,
                        answered);
     });
 }

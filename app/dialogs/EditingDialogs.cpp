@@ -5,6 +5,7 @@
 #include "model/Blicks.h"
 #include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/FilledTextBound.h"
+#include "ui/toolkit/FilledTextField.h"
 #include "ui/toolkit/LabelValueSlider.h"
 
 #include <optional>
@@ -43,7 +44,7 @@ int64_t Dialogs::shortSilenceThreshold (double position)
 
 void Dialogs::insertLyricsDialog (const juce::String& initialLyrics, std::function<void (LyricsInsertionOptions)> onAnswer)
 {
-    auto lyrics = std::make_shared<juce::TextEditor> ("Lyrics (separated by spaces)");
+    auto lyrics = std::make_shared<FilledTextField> ("Lyrics (separated by spaces)");
     lyrics->setMultiLine (true, true);
     lyrics->setReturnKeyStartsNewLine (true);
     lyrics->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x40232323));
@@ -77,7 +78,7 @@ void Dialogs::insertLyricsDialog (const juce::String& initialLyrics, std::functi
         }
         remember ("insertLyricsUsePatternFill", patternFill->getToggleState());
         remember ("insertLyricsSeparatedChars", separate->getToggleState());
-        onAnswer ({ lyrics->getText(), patternFill->getToggleState(), separate->getToggleState() });
+        onAnswer ({ lyrics->getFilledText(), patternFill->getToggleState(), separate->getToggleState() });
     });
     lyrics->grabKeyboardFocus();
 }

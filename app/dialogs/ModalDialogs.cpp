@@ -75,10 +75,10 @@ void Dialogs::textInputDialog (const juce::String& title, const juce::String& me
     addOkCancelButtons (*dialog);
     if (problemWithText)
         dialog->problemWithResult = [editor = editor.get(), problemWithText] (int result) {
-            return result == 1 ? problemWithText (editor->getText()) : juce::String();
+            return result == 1 ? problemWithText (editor->getFilledText()) : juce::String();
         };
     showModalDialogAsync (dialog, [editor, onText = std::move (onText)] (int result) {
-        onText (result == 1 ? editor->getText() : juce::String());
+        onText (result == 1 ? editor->getFilledText() : juce::String());
     });
 }
 

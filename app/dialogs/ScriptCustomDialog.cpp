@@ -72,7 +72,7 @@ std::shared_ptr<juce::Component> addWidget (CustomModalDialog& dialog, const juc
             editor->setSize (100, (int) valueOf (entry, "height", 50));
             dialog.updateLayout();
         }
-        if (const auto text = textOf (entry, "default"); ! FilledTextBound::fillKeepingAside (*editor, text))
+        if (const auto text = textOf (entry, "default"); ! editor->fill (text))
             dialog.setMessage (dialog.getMessage() + (dialog.getMessage().isNotEmpty() ? "\n" : "") + FilledTextBound::keptAsideNote (text));
         return editor;
     }
@@ -87,8 +87,10 @@ juce::var valueOfWidget (juce::Component& component)
         return box->getSelectedItemIndex();
     if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&component))
         return toggle->getToggleState();
+    if (auto* editor = dynamic_cast<FilledTextField*> (&component))
+        return editor->getFilledText();
     if (auto* editor = dynamic_cast<juce::TextEditor*> (&component))
-        return FilledTextBound::textOf (*editor);
+        return editor->getText();
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include "app/tests/StudioWindowFixture.h"
 #include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/FilledTextBound.h"
+#include "ui/toolkit/FilledTextField.h"
 
 namespace
 {
@@ -98,5 +99,52 @@ TEST_F (FilledFieldsInWindow, TheLyricsBoxHoldsWhatItAnswersAtOnceAndSaysWhenThe
         clickInModalDialog ("OK");
         EXPECT_EQ (group.getNote (0)->lyrics, "do");
         EXPECT_EQ (group.getNote (2)->lyrics, "mi");
+    }
+}
+
+// A long text pasted into the lyrics box (a song's lyrics over ten thousand notes, copied from
+// elsewhere): the field holds no more than it answers at once and says what it keeps, and OK
+// inserts the pasted lyrics whole. Typed over, the typed lyrics are inserted instead.
+TEST_F (FilledFieldsInWindow, ALongTextPastedIntoTheLyricsBoxIsKeptWholeAndSaidSo)
+{
+    model->setDialogs (std::make_unique<RealLyricsBox> (answers));
+    auto& group = *track().getGroupReference (0)->getTarget();
+    fillGroupTo (group, 600, 0);
+    const auto pasted = "sol " + juce::String::repeatedString ("la ", 10000) + "ti";
+    for (const bool typedOver : { false, true })
+    {
+        SCOPED_TRACE (typedOver ? "typed over" : "left as pasted");
+        click (pianoRoll());
+        press (C::editSelectAll);
+        press (C::modifyInsertLyrics);
+        auto* box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (box, nullptr);
+        auto fields = modalFields();
+        ASSERT_EQ (fields.size(), 1u);
+        auto& field = *fields[0];
+        box->toFront (true);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return box->getPeer()->isFocused(); }));
+        arrangement_test::PeerMouse (*box).click (box->getLocalPoint (&field, field.getLocalBounds().getCentre()));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }));
+
+        // Pasted over the selected notes' lyrics, then all of it selected, as a user checks it.
+        juce::SystemClipboard::copyTextToClipboard (pasted);
+        typeIntoBox (*box, { juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0), juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0),
+                             juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0) });
+        EXPECT_LE (FilledTextBound::countPieces (field.getText()), FilledTextBound::maximumPieces);
+        auto* filled = dynamic_cast<FilledTextField*> (&field);
+        ASSERT_NE (filled, nullptr);
+        EXPECT_TRUE (filled->describeKeptAside().contains (juce::String (pasted.length()) + " characters")) << filled->describeKeptAside();
+        if (! typedOver)
+            toolkit_test::saveScreenshot (toolkit_test::paint (*box), "lyrics-box-long-paste");
+        else
+            typeIntoBox (*box, typed ("do re"));
+        clickInModalDialog ("OK");
+        EXPECT_EQ (group.getNote (0)->lyrics, typedOver ? "do" : "sol");
+        EXPECT_EQ (group.getNote (1)->lyrics, typedOver ? "re" : "la");
+        if (! typedOver)
+        {
+            EXPECT_EQ (group.getNote (599)->lyrics, "la");
+        }
     }
 }

@@ -105,9 +105,9 @@ std::shared_ptr<juce::ComboBox> CustomModalDialog::addComboBox (const juce::Stri
     return box;
 }
 
-std::shared_ptr<juce::TextEditor> CustomModalDialog::addTextEditor (const juce::String& label)
+std::shared_ptr<FilledTextField> CustomModalDialog::addTextEditor (const juce::String& label)
 {
-    auto editor = std::make_shared<juce::TextEditor> (label);
+    auto editor = std::make_shared<FilledTextField> (label);
     addItem (LabelItem, label);
     addAndMakeVisible (*editor);
     addItem (ComponentItem, {}, editor);

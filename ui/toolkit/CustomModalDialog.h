@@ -3,6 +3,8 @@
 // each of which ends the modal state with its result. Message thread only.
 #pragma once
 
+#include "ui/toolkit/FilledTextField.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -56,7 +58,8 @@ public:
     void addTextBlock (const juce::String& text);
     void addCustomComponent (std::shared_ptr<juce::Component> component);
     std::shared_ptr<juce::ComboBox> addComboBox (const juce::String& label, const juce::StringArray& choices);
-    std::shared_ptr<juce::TextEditor> addTextEditor (const juce::String& label);
+    // A field filled by the caller: it bounds what is given or pasted to it (FilledTextField).
+    std::shared_ptr<FilledTextField> addTextEditor (const juce::String& label);
     void addLabelValueSlider (std::shared_ptr<LabelValueSlider> slider);
     std::shared_ptr<juce::ToggleButton> addToggleButton();
     void setMessage (const juce::String& message);

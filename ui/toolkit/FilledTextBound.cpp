@@ -1,10 +1,5 @@
 #include "ui/toolkit/FilledTextBound.h"
 
-namespace
-{
-const juce::Identifier asideKey { "textKeptAside" };
-} // namespace
-
 namespace FilledTextBound
 {
 int countPieces (const juce::String& text)
@@ -35,30 +30,6 @@ bool fits (const juce::String& text)
 {
     // Cheap first: a text of few characters has few pieces.
     return text.length() <= maximumPieces || countPieces (text) <= maximumPieces;
-}
-
-bool fillKeepingAside (juce::TextEditor& field, const juce::String& text)
-{
-    if (fits (text))
-    {
-        field.setText (text, false);
-        return true;
-    }
-    field.setText ({}, false);
-    field.getProperties().set (asideKey, text);
-    // Typing is the user's new text: what was kept aside is let go.
-    field.onTextChange = [&field, before = std::move (field.onTextChange)] {
-        field.getProperties().remove (asideKey);
-        if (before)
-            before();
-    };
-    return false;
-}
-
-juce::String textOf (const juce::TextEditor& field)
-{
-    const auto* aside = field.getProperties().getVarPointer (asideKey);
-    return aside != nullptr ? aside->toString() : field.getText();
 }
 
 juce::String keptAsideNote (const juce::String& text)

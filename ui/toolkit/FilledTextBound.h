@@ -3,7 +3,7 @@
 // word, each run of blanks and each line break is one piece. Every key and repaint walks the
 // pieces, and painting a selection costs the square of the pieces selected (several seconds for
 // the lyrics of ten thousand notes), so such a field holds at most this many pieces; one given
-// more starts empty and says so. What the user types or pastes into it is theirs and not bounded.
+// more starts empty and says so (see FilledTextField, which also bounds what is pasted into it).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,12 +18,6 @@ constexpr int maximumPieces = 2000;
 int countPieces (const juce::String& text);
 bool fits (const juce::String& text);
 
-// For a field whose text goes back where it came from (a script's): fills the field with the
-// text when it fits. Otherwise the field starts empty and keeps the text aside, and textOf gives
-// it back whole until the user types into the field. Returns whether the text is shown.
-bool fillKeepingAside (juce::TextEditor& field, const juce::String& text);
-// The field's text, or the text kept aside while the user has not typed into it.
-juce::String textOf (const juce::TextEditor& field);
-// What a box says of a field that keeps its text aside.
+// What a box says of a field that keeps a script's text aside.
 juce::String keptAsideNote (const juce::String& text);
 } // namespace FilledTextBound
