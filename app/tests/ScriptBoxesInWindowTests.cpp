@@ -422,3 +422,45 @@ TEST_F (ScriptBoxesInWindow, AScriptsTextTooLongForItsFieldIsKeptAsideAndGivenBa
     EXPECT_EQ (looked, juce::StringArray ({ "Kept", "Typed", "Form" }));
     EXPECT_TRUE (result.contains ("true new true")) << result;
 }
+
+// A script's message, and the error it ends with, longer than a box on the screen holds: each box
+// shows their first lines and says how much more there was, and stays within the screen, its
+// OK button in reach.
+TEST_F (ScriptBoxesInWindow, AScriptsLongMessageAndErrorAreShownInBoxesThatFitTheScreen)
+{
+    ASSERT_TRUE (scripts().getChildFile ("words.lua").replaceWithText (
+        "function getClientInfo() return { name = 'Many Words' } end\n"
+        "function main()\n"
+        "  QL:showMessageBox('Said', string.rep('word ', 100000))\n"
+        "  QL:showMessageBox('Lines', string.rep('line\\n', 5000))\n"
+        "  error(string.rep('wrong ', 3000))\n"
+        "end\n"));
+    invoke (C::scriptsRescan);
+    ASSERT_TRUE (listedScripts().contains ("Many Words"));
+
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    juce::StringArray answered;
+    FunctionalTimer user ([&] {
+        auto* box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        if (box == nullptr || ! box->isShowing() || answered.contains (box->getName()))
+            return;
+        const auto title = box->getName();
+        answered.add (title);
+        SCOPED_TRACE (title);
+        EXPECT_LE (box->getHeight(), screen.getHeight());
+        EXPECT_TRUE (box->getMessage().contains ("more characters of the message are not shown")) << box->getMessage().getLastCharacters (200);
+        EXPECT_LE (FilledTextBound::countPieces (box->getMessage()), FilledTextBound::maximumPieces);
+        if (title == "Said")
+            screenshot (*box, "script-message-box-long-text");
+        auto* ok = buttonOf (*box, "OK");
+        ASSERT_NE (ok, nullptr);
+        EXPECT_TRUE (screen.contains (box->localAreaToGlobal (ok->getBounds())));
+        arrangement_test::PeerMouse (*box).click (ok->getBounds().getCentre());
+    });
+    user.startTimer (1);
+    invoke (commandOf ("Many Words"));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return answered.size() == 3 && juce::Component::getCurrentlyModalComponent() == nullptr; }))
+        << answered.joinIntoString (",");
+    user.stopTimer();
+    EXPECT_EQ (answered, juce::StringArray ({ "Said", "Lines", "Scripting Error" }));
+}

@@ -3,6 +3,7 @@
 // header shows the track again when the events come back (updateControls). Message thread only.
 #pragma once
 
+#include "ui/toolkit/FilledTextField.h"
 #include "ui/toolkit/FunctionalTimer.h"
 #include "ui/toolkit/GraphicalButton.h"
 #include "ui/toolkit/ReinsertionDragArea.h"
@@ -61,7 +62,8 @@ private:
 
     ApplicationModel& application;
     TrackItemModel& row;
-    juce::Label nameLabel { "labelTrackName", "Track Name" };
+    // A name of any length (a script's, an import's): its editor holds what it answers at once.
+    FilledTextLabel nameLabel { "labelTrackName", "Track Name" };
     juce::Label voiceLabel { "labelDefaultVoice", "Default Voice" };
     ReinsertionDragArea dragArea;
     GraphicalButton muteButton { GraphicalButton::plainTemplate };

@@ -5,6 +5,7 @@
 #include "editing/NoteSelectionSummary.h"
 #include "model/NoteGroupNotesChanged.h"
 #include "model/NoteGroupReference.h"
+#include "ui/toolkit/FilledTextBound.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseModel.h"
 
@@ -259,7 +260,7 @@ void NotePropertiesPanel::updateContent()
         phonemesLabel = stack.addLabelRow ("Phonemes", false);
         stack.addRow (24, false, -1, 0);
         stack.addComponent (&phonemeEditor, false, 1.0);
-        phonemeEditor.setText ({}, juce::dontSendNotification);
+        phonemeEditor.fill ({});
         phonemeEditor.setEnabled (false);
         shownPhonemeText = {};
     }
@@ -477,11 +478,12 @@ void NotePropertiesPanel::updateDurationSliderGroup (const Note& note, bool rebu
     if (result == nullptr || ! juce::isPositiveAndBelow (index, (int) result->notes.size()))
         return;
     const auto text = result->notes[(size_t) index].phonemes;
-    const auto phonemes = juce::StringArray::fromTokens (text, " ", {});
+    // Phonemes too many for the field are too many for a row each: the field says so.
+    const auto phonemes = FilledTextBound::fits (text) ? juce::StringArray::fromTokens (text, " ", {}) : juce::StringArray();
     if (! phonemeEditor.hasKeyboardFocus (true))
     {
         shownPhonemeText = text;
-        phonemeEditor.setText (text, juce::dontSendNotification);
+        phonemeEditor.fill (text);
     }
     phonemeEditor.setEnabled (true);
 
@@ -515,7 +517,7 @@ void NotePropertiesPanel::updateDurationSliderGroup (const Note& note, bool rebu
 
 void NotePropertiesPanel::updateStrengthSliderGroup (const Note& note, bool rebuild)
 {
-    const auto phonemes = juce::StringArray::fromTokens (shownPhonemeText, " ", {});
+    const auto phonemes = FilledTextBound::fits (shownPhonemeText) ? juce::StringArray::fromTokens (shownPhonemeText, " ", {}) : juce::StringArray();
     if (rebuild)
     {
         if (phonemes.isEmpty())

@@ -8,10 +8,10 @@
 #include "ui/panels/StackingLayoutContainer.h"
 #include "appmodel/panels/SidePanelKinds.h"
 #include "ui/toolkit/BarSlider.h"
+#include "ui/toolkit/FilledTextField.h"
 #include "ui/toolkit/GraphicalButton.h"
 #include "ui/toolkit/LabelValueSlider.h"
 #include "ui/toolkit/PitchModeButtonSet.h"
-#include "ui/toolkit/PluginSafeTextEditor.h"
 
 #include "model/NoteAttributes.h"
 
@@ -55,7 +55,7 @@ public:
 
     // For tests and the views around: the controls as the user meets them.
     LabelValueSlider& getAttributeSlider (const juce::String& attribute);
-    juce::TextEditor& getPhonemeEditor() noexcept { return phonemeEditor; }
+    FilledTextField& getPhonemeEditor() noexcept { return phonemeEditor; }
     juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::ComboBox& getExpressionGroupBox() noexcept { return exprGroupBox; }
     PitchModeButtonSet& getPitchModeButtons() noexcept { return pitchModeButtons; }
@@ -114,7 +114,8 @@ private:
     juce::ComboBox exprGroupBox, languageBox, rapAccentBox;
     PitchModeButtonSet pitchModeButtons;
     std::vector<AttributeSlider> attributeSliders;
-    PluginSafeTextEditor phonemeEditor;
+    // The phonemes of any note (a script may give one thousands): it holds what it answers at once.
+    FilledTextField phonemeEditor;
     juce::String shownPhonemeText;
     juce::OwnedArray<BarSlider> durationSliders, strengthSliders;
     juce::Array<GraphicalButton*> altButtons;

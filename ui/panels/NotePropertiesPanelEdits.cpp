@@ -88,7 +88,7 @@ void NotePropertiesPanel::storePhonemes()
     // note first, so the typed phonemes are never dropped.
     handleUpdateNowIfNeeded();
     auto* note = getShownNote();
-    const auto text = phonemeEditor.getText();
+    const auto text = phonemeEditor.getFilledText();
     if (note == nullptr || text == shownPhonemeText)
         return;
     auto* group = getReference()->getTarget();
@@ -119,7 +119,7 @@ void NotePropertiesPanel::textEditorEscapeKeyPressed (juce::TextEditor& editor)
 {
     if (&editor != &phonemeEditor)
         return;
-    phonemeEditor.setText (shownPhonemeText, juce::dontSendNotification);
+    phonemeEditor.fill (shownPhonemeText);
     phonemeEditor.giveAwayKeyboardFocus();
 }
 

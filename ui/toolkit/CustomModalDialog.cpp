@@ -2,6 +2,7 @@
 
 #include "appmodel/NestedMessageLoop.h"
 #include "ui/toolkit/DialogIcons.h"
+#include "ui/toolkit/FilledTextBound.h"
 #include "ui/toolkit/Glyphs.h"
 #include "ui/toolkit/LabelValueSlider.h"
 #include "ui/toolkit/ThemeColourIds.h"
@@ -21,7 +22,7 @@ CustomModalDialog::CustomModalDialog (const juce::String& title, const juce::Str
     if (title.isNotEmpty())
         items.push_back (std::make_unique<Item> (Item { TitleItem, title, {}, 0, 0 }));
     if (message.isNotEmpty())
-        items.push_back (std::make_unique<Item> (Item { MessageItem, message, {}, 0, 0 }));
+        items.push_back (std::make_unique<Item> (Item { MessageItem, FilledTextBound::shownMessage (message), {}, 0, 0 }));
     updateLayout();
     setOpaque (true);
     setAlwaysOnTop (true);
@@ -147,11 +148,11 @@ void CustomModalDialog::setMessage (const juce::String& message)
 {
     const auto existing = std::find_if (items.begin(), items.end(), [] (const auto& item) { return item->type == MessageItem; });
     if (existing != items.end())
-        (*existing)->text = message;
+        (*existing)->text = FilledTextBound::shownMessage (message);
     else
     {
         const auto at = ! items.empty() && items.front()->type == TitleItem ? 1 : 0;
-        items.insert (items.begin() + at, std::make_unique<Item> (Item { MessageItem, message, {}, 0, 0 }));
+        items.insert (items.begin() + at, std::make_unique<Item> (Item { MessageItem, FilledTextBound::shownMessage (message), {}, 0, 0 }));
     }
     updateLayout();
     setSize (getPreferredWidth(), preferredHeight);

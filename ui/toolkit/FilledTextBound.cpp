@@ -32,6 +32,21 @@ bool fits (const juce::String& text)
     return text.length() <= maximumPieces || countPieces (text) <= maximumPieces;
 }
 
+juce::String shownMessage (const juce::String& message)
+{
+    // Cheap first: the usual message is short.
+    if (message.length() <= maximumMessageCharacters && message.indexOfChar ('\n') < 0)
+        return message;
+    int end = 0, lines = 1;
+    for (auto p = message.getCharPointer(); ! p.isEmpty() && end < maximumMessageCharacters; ++p, ++end)
+        if (*p == '\n' && ++lines > maximumMessageLines)
+            break;
+    if (end == message.length())
+        return message;
+    return message.substring (0, end).trimEnd() + "\n[... "
+           + juce::String (message.length() - end) + " more characters of the message are not shown]";
+}
+
 juce::String keptAsideNote (const juce::String& text)
 {
     return juce::String ("The script's text of _ characters is too long to show here: leave the field empty to keep it, or type a new one.")

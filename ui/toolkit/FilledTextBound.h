@@ -18,6 +18,12 @@ constexpr int maximumPieces = 2000;
 int countPieces (const juce::String& text);
 bool fits (const juce::String& text);
 
+// A box's message as the box shows it: a message longer than a box on the screen holds (a
+// script's, or its error's) is cut after its first lines, saying how much more there was. The
+// box lays out and paints the whole of what it shows on every repaint, and is as tall as it.
+constexpr int maximumMessageCharacters = 1200;
+constexpr int maximumMessageLines = 30;
+juce::String shownMessage (const juce::String& message);
 // What a box says of a field that keeps a script's text aside.
 juce::String keptAsideNote (const juce::String& text);
 } // namespace FilledTextBound

@@ -74,7 +74,7 @@ void FilledTextField::paintOverChildren (juce::Graphics& g)
         return;
     g.setColour (findColour (juce::TextEditor::textColourId).withMultipliedAlpha (0.6f));
     g.setFont (getFont().getHeight() * 0.85f);
-    const auto area = getLocalBounds().reduced (4, 2);
+    const auto area = getLocalBounds().reduced (4, 2).withTrimmedLeft (4);
     g.drawFittedText (describeKeptAside(), area, juce::Justification::centredLeft, juce::jmax (1, area.getHeight() / 14), 0.8f);
 }
 

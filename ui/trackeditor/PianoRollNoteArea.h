@@ -14,6 +14,7 @@
 #include "model/NoteEventGatherer.h"
 #include "render/output/VisualizationBuffer.h"
 #include "render/scheduling/NoteProblemMarks.h"
+#include "ui/toolkit/FilledTextField.h"
 #include "ui/toolkit/FunctionalTimer.h"
 #include "ui/trackeditor/AutomationCurvePainter.h"
 #include "ui/trackeditor/NoteBar.h"
@@ -294,7 +295,8 @@ private:
     std::vector<std::unique_ptr<NoteBar>> retiredBars; // their notes removed; still children
     std::vector<juce::Component::SafePointer<NoteBar>> laidOutBars; // the bars shown at the last layout
 
-    juce::TextEditor lyricsEditor;
+    // A lyric or phonemes of any length (a script's, an import's): the field holds what it answers at once.
+    FilledTextField lyricsEditor;
     juce::WeakReference<juce::Component> editedBar; // the editor is open exactly while this is set
     bool editingPhonemes = false;
     juce::String openingText;

@@ -41,8 +41,8 @@ void PianoRollNoteArea::openLyricsEditor (NoteBar* bar, bool phonemes)
         {
             previous->setEditingLyrics (false);
             // The user already asked for that text to be stored: it goes on waiting, for its own note.
-            if (saveWaiting && lyricsEditor.getText() != openingText)
-                storeOnceGroupIsFree (*previous, lyricsEditor.getText(), editingPhonemes);
+            if (saveWaiting && lyricsEditor.getFilledText() != openingText)
+                storeOnceGroupIsFree (*previous, lyricsEditor.getFilledText(), editingPhonemes);
         }
         ++editorOpening;
         saveWaiting = false;
@@ -52,7 +52,7 @@ void PianoRollNoteArea::openLyricsEditor (NoteBar* bar, bool phonemes)
 
         bool typed = false;
         openingText = phonemes ? phonemeTextOf (index, typed) : bar->getNote()->lyrics;
-        lyricsEditor.setText (openingText, false);
+        lyricsEditor.fill (openingText);
         lyricsEditor.setVisible (true);
         lyricsEditor.toFront (true);
         lyricsEditor.selectAll();
@@ -69,7 +69,9 @@ void PianoRollNoteArea::positionLyricsEditor()
     if (bar == nullptr)
         return;
     const auto bounds = bar->getBounds();
-    const auto textWidth = juce::roundToInt (lyricsEditor.getFont().getStringWidthFloat (lyricsEditor.getText())) + 10;
+    // As wide as its text, or as what it says of the text it keeps aside.
+    const auto shown = lyricsEditor.isKeepingAside() ? lyricsEditor.describeKeptAside() : lyricsEditor.getText();
+    const auto textWidth = juce::roundToInt (lyricsEditor.getFont().getStringWidthFloat (shown)) + 10;
     lyricsEditor.setBounds (bounds.getX(), editingPhonemes ? bounds.getY() - bounds.getHeight() : bounds.getY(),
                             std::max (lyricsEditorMinimumWidth, textWidth), bounds.getHeight());
 }
@@ -80,7 +82,7 @@ void PianoRollNoteArea::closeLyricsEditor (bool save)
     if (bar == nullptr)
         return;
 
-    if (save && lyricsEditor.getText() != openingText)
+    if (save && lyricsEditor.getFilledText() != openingText)
     {
         // Another edit of the group (a drag, a job) is still open: the text waits, in the editor.
         // The retry belongs to this opening only; by then the field may show another note's text.
@@ -97,7 +99,7 @@ void PianoRollNoteArea::closeLyricsEditor (bool save)
             saveWaiting = true;
             return;
         }
-        storeEditedText (*bar, lyricsEditor.getText(), editingPhonemes);
+        storeEditedText (*bar, lyricsEditor.getFilledText(), editingPhonemes);
     }
 
     // Cleared before the editor hides: hiding takes its focus, which closes it again.

@@ -211,7 +211,7 @@ void LibraryListItem::updateTexts()
 
 void LibraryListItem::lookAndFeelChanged()
 {
-    for (auto* label : { &nameLabel, &descriptionLabel })
+    for (auto* label : std::initializer_list<juce::Label*> { &nameLabel, &descriptionLabel })
         label->setColour (juce::Label::textColourId, findColour (textColourId));
 }
 

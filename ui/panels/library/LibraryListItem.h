@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/ObjectPath.h"
+#include "ui/toolkit/FilledTextField.h"
 #include "ui/toolkit/ReinsertionDragArea.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -120,7 +121,8 @@ private:
     juce::OwnedArray<LibraryListSubItem> subItems;
     juce::ImageButton toggle;
     ReinsertionDragArea handle;
-    juce::Label nameLabel { "labelGroupName", "Group Name" };
+    // A name of any length (a script's, an import's): its editor holds what it answers at once.
+    FilledTextLabel nameLabel { "labelGroupName", "Group Name" };
     juce::Label descriptionLabel { "labelGroupDescription", "Description" };
     bool dragStarted = false;
 };

@@ -20,3 +20,22 @@ TEST (FilledTextBound, CountsWordsRunsOfBlanksAndLineBreaks)
     EXPECT_TRUE (FilledTextBound::fits (lyrics (FilledTextBound::maximumPieces / 2)));
     EXPECT_FALSE (FilledTextBound::fits (lyrics (FilledTextBound::maximumPieces / 2 + 1)));
 }
+
+TEST (FilledTextBound, AMessageIsShownWholeUpToTheLinesAndCharactersABoxHolds)
+{
+    const auto lines = [] (int count) { return juce::String::repeatedString ("line\n", count).trimEnd(); };
+    const auto cut = [] (int more) { return "[... " + juce::String (more) + " more characters of the message are not shown]"; };
+    struct Case
+    {
+        const char* name;
+        juce::String message, shown;
+    };
+    const auto many = juce::String::repeatedString ("x", FilledTextBound::maximumMessageCharacters + 500);
+    for (const auto& c : { Case { "short", "la li", "la li" }, Case { "as many lines as it holds", lines (30), lines (30) },
+                           Case { "a line more", lines (31), lines (30) + "\n" + cut (5) },
+                           Case { "too many characters", many, many.substring (0, FilledTextBound::maximumMessageCharacters) + "\n" + cut (500) } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (FilledTextBound::shownMessage (c.message), c.shown);
+    }
+}
