@@ -8,6 +8,8 @@
 #include "ui/arrangement/TrackControl.h"
 #include "ui/arrangement/TrackControlArea.h"
 #include "ui/panels/NotePropertiesPanel.h"
+#include "ui/panels/library/LibraryPanel.h"
+#include "ui/toolkit/UIResourceManager.h"
 #include "ui/toolkit/FilledTextBound.h"
 #include "ui/toolkit/FilledTextField.h"
 
@@ -20,6 +22,11 @@ using namespace window_test;
 class LongTextFieldsInWindow : public PianoRollInWindow
 {
 protected:
+    void TearDown() override
+    {
+        PianoRollInWindow::TearDown();
+        UIResourceManager::deleteInstance(); // the library panel's drag image
+    }
     void typeIntoWindow (const juce::Array<juce::KeyPress>& keys)
     {
         for (const auto& key : keys)
@@ -103,6 +110,25 @@ TEST_F (LongTextFieldsInWindow, AFieldOnALongLyricPhonemesOrNameHoldsWhatItAnswe
               return header.getNameLabel().getCurrentTextEditor();
           },
           [&] { return track().name; }, longLyric },
+        { "a group's name in the library panel",
+          [&] { project().getNoteGroup (0)->setName (longLyric, true); },
+          [&]() -> juce::TextEditor* {
+              auto& list = openSidePanel<LibraryPanel> (3, LibraryPanelModel::itemType).getList();
+              LibraryListItem* row = nullptr;
+              // Once the panel's section has grown to its place, the row's title takes the clicks.
+              const auto title = [&] { return inWindow (*row, row->getTitleArea().getCentre()); };
+              if (! ql::testing::runMessageLoopUntil ([&] {
+                      for (int i = 0; i < list.getNumRows(); ++i)
+                          if (list.getRow (i)->getNameLabel().getText().length() == longLyric.length())
+                              row = list.getRow (i);
+                      return row != nullptr && window->getComponentAt (title()) == row;
+                  }))
+                  return nullptr;
+              mouse->waitOutDoubleClick();
+              doubleClickAt (title());
+              return row->getNameLabel().getCurrentTextEditor();
+          },
+          [&] { return project().getNoteGroup (0)->getName(); }, longLyric },
     };
     for (const auto& c : cases)
         for (const bool typedOver : { false, true })
