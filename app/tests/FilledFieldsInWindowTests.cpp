@@ -41,12 +41,23 @@ protected:
             settle();
         }
     }
-    static juce::Array<juce::KeyPress> typed (const juce::String& text)
+    // The lyrics box opened by its key on every note of the track editor.
+    CustomModalDialog* openLyricsBoxOnAllNotes()
     {
-        juce::Array<juce::KeyPress> keys;
-        for (auto c : text)
-            keys.add (juce::KeyPress ((int) c, {}, c));
-        return keys;
+        click (pianoRoll());
+        press (C::editSelectAll);
+        press (C::modifyInsertLyrics);
+        return dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+    }
+    // The box's field given the keyboard as a user gives it: the box's window brought to the
+    // front (without a window manager it gets the input focus only when asked to) and clicked.
+    static bool focusInBox (CustomModalDialog& box, juce::TextEditor& field)
+    {
+        box.toFront (true);
+        if (! ql::testing::runMessageLoopUntil ([&] { return box.getPeer()->isFocused(); }))
+            return false;
+        arrangement_test::PeerMouse (box).click (box.getLocalPoint (&field, field.getLocalBounds().getCentre()));
+        return ql::testing::runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); });
     }
 };
 } // namespace
@@ -65,13 +76,9 @@ TEST_F (FilledFieldsInWindow, TheLyricsBoxHoldsWhatItAnswersAtOnceAndSaysWhenThe
     {
         SCOPED_TRACE (c.name);
         fillGroupTo (group, c.notes, 0);
-        click (pianoRoll());
-        press (C::editSelectAll);
-        ASSERT_EQ ((int) editorModel().getSelection().getSelectedNoteArray().size(), c.notes);
-
-        press (C::modifyInsertLyrics);
-        auto* box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        auto* box = openLyricsBoxOnAllNotes();
         ASSERT_NE (box, nullptr);
+        ASSERT_EQ ((int) editorModel().getSelection().getSelectedNoteArray().size(), c.notes);
         auto fields = modalFields();
         ASSERT_EQ (fields.size(), 1u);
         auto& field = *fields[0];
@@ -87,14 +94,10 @@ TEST_F (FilledFieldsInWindow, TheLyricsBoxHoldsWhatItAnswersAtOnceAndSaysWhenThe
             toolkit_test::saveScreenshot (toolkit_test::paint (*box), "lyrics-box-many-notes");
 
         // The natural way to replace them: all of it selected, deleted, new lyrics, OK.
-        // Without a window manager the box's window gets the input focus only when asked to.
-        box->toFront (true);
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return box->getPeer()->isFocused(); }));
-        arrangement_test::PeerMouse (*box).click (box->getLocalPoint (&field, field.getLocalBounds().getCentre()));
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }));
+        ASSERT_TRUE (focusInBox (*box, field));
         typeIntoBox (*box, { juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0), juce::KeyPress (juce::KeyPress::backspaceKey) });
         EXPECT_TRUE (field.getText().isEmpty());
-        typeIntoBox (*box, typed ("do re mi"));
+        typeIntoBox (*box, typedKeys ("do re mi"));
         EXPECT_EQ (field.getText(), "do re mi");
         clickInModalDialog ("OK");
         EXPECT_EQ (group.getNote (0)->lyrics, "do");
@@ -114,18 +117,12 @@ TEST_F (FilledFieldsInWindow, ALongTextPastedIntoTheLyricsBoxIsKeptWholeAndSaidS
     for (const bool typedOver : { false, true })
     {
         SCOPED_TRACE (typedOver ? "typed over" : "left as pasted");
-        click (pianoRoll());
-        press (C::editSelectAll);
-        press (C::modifyInsertLyrics);
-        auto* box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        auto* box = openLyricsBoxOnAllNotes();
         ASSERT_NE (box, nullptr);
         auto fields = modalFields();
         ASSERT_EQ (fields.size(), 1u);
         auto& field = *fields[0];
-        box->toFront (true);
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return box->getPeer()->isFocused(); }));
-        arrangement_test::PeerMouse (*box).click (box->getLocalPoint (&field, field.getLocalBounds().getCentre()));
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return field.hasKeyboardFocus (false); }));
+        ASSERT_TRUE (focusInBox (*box, field));
 
         // Pasted over the selected notes' lyrics, then all of it selected, as a user checks it.
         juce::SystemClipboard::copyTextToClipboard (pasted);
@@ -138,7 +135,7 @@ TEST_F (FilledFieldsInWindow, ALongTextPastedIntoTheLyricsBoxIsKeptWholeAndSaidS
         if (! typedOver)
             toolkit_test::saveScreenshot (toolkit_test::paint (*box), "lyrics-box-long-paste");
         else
-            typeIntoBox (*box, typed ("do re"));
+            typeIntoBox (*box, typedKeys ("do re"));
         clickInModalDialog ("OK");
         EXPECT_EQ (group.getNote (0)->lyrics, typedOver ? "do" : "sol");
         EXPECT_EQ (group.getNote (1)->lyrics, typedOver ? "re" : "la");

@@ -27,21 +27,6 @@ protected:
         PianoRollInWindow::TearDown();
         UIResourceManager::deleteInstance(); // the library panel's drag image
     }
-    void typeIntoWindow (const juce::Array<juce::KeyPress>& keys)
-    {
-        for (const auto& key : keys)
-        {
-            window->getPeer()->handleKeyPress (key);
-            settle();
-        }
-    }
-    static juce::Array<juce::KeyPress> typed (const juce::String& text)
-    {
-        juce::Array<juce::KeyPress> keys;
-        for (auto c : text)
-            keys.add (juce::KeyPress ((int) c, {}, c));
-        return keys;
-    }
     // A note's lyric or phonemes changed as a script changes them.
     void editNote (Note& note, const std::function<void (Note&)>& change)
     {
@@ -139,7 +124,7 @@ TEST_F (LongTextFieldsInWindow, AFieldOnALongLyricPhonemesOrNameHoldsWhatItAnswe
             auto* field = c.open();
             ASSERT_NE (field, nullptr);
             ASSERT_TRUE (field->hasKeyboardFocus (true));
-            typeIntoWindow ({ juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0) });
+            pressKeys ({ juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0) });
             // What the field lays out and paints, piece by piece, on every key and repaint.
             EXPECT_LE (FilledTextBound::countPieces (field->getText()), FilledTextBound::maximumPieces);
             auto* filled = dynamic_cast<FilledTextField*> (field);
@@ -148,8 +133,8 @@ TEST_F (LongTextFieldsInWindow, AFieldOnALongLyricPhonemesOrNameHoldsWhatItAnswe
             if (! typedOver)
                 toolkit_test::saveScreenshot (toolkit_test::paint (main()), juce::String ("long-text-field-") + juce::String (&c - cases));
             if (typedOver)
-                typeIntoWindow (typed ("aa"));
-            typeIntoWindow ({ juce::KeyPress (juce::KeyPress::returnKey) });
+                pressKeys (typedKeys ("aa"));
+            pressKeys ({ juce::KeyPress (juce::KeyPress::returnKey) });
             EXPECT_EQ (c.read(), typedOver ? juce::String ("aa") : c.given);
         }
 }

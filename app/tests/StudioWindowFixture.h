@@ -142,6 +142,19 @@ protected:
         window->getPeer()->handleKeyPress (key);
         settle();
     }
+    // The keys that type the text.
+    static juce::Array<juce::KeyPress> typedKeys (const juce::String& text)
+    {
+        juce::Array<juce::KeyPress> keys;
+        for (auto c : text)
+            keys.add (juce::KeyPress ((int) c, {}, c));
+        return keys;
+    }
+    void pressKeys (const juce::Array<juce::KeyPress>& keys)
+    {
+        for (const auto& key : keys)
+            pressKey (key);
+    }
     // The first key the command is mapped to.
     void press (juce::CommandID command)
     {
