@@ -94,10 +94,10 @@ juce::TextEditor* FilledTextLabel::createEditorComponent()
 
 void FilledTextLabel::editorShown (juce::TextEditor* editor)
 {
-    // The framework has given the editor the whole text and selected it; nothing was painted yet.
-    if (auto* field = dynamic_cast<FilledTextField*> (editor))
-        if (! field->fill (getText()))
-            field->grabKeyboardFocus();
+    // The framework has given the editor the whole text and selected it, as a name to type over
+    // is; nothing was painted yet. A text too long for the field goes aside.
+    if (auto* field = dynamic_cast<FilledTextField*> (editor); field != nullptr && ! FilledTextBound::fits (getText()))
+        field->fill (getText());
     juce::Label::editorShown (editor);
 }
 
