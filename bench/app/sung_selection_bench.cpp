@@ -8,15 +8,19 @@
 // and everything it brings about on the message thread until the studio is idle again (what it
 // posted, the input requests and reports of the jobs it restarted): the release of a drag of four
 // motion steps, its undo and redo, Ctrl+U, Merge into Group and its undo, Delete with its undo and
-// redo, and Insert Lyrics (Ctrl+L) answered with "a i u e o" and Pattern Fill, or with the text
-// the box opens with (every note keeps its lyric). What restores the notes between iterations,
-// and what that brings about, is not timed. Benchmarks are named gesture/shape/tracks/notes.
+// redo, Insert Lyrics (Ctrl+L) answered with "a i u e o" and Pattern Fill, or with the text the
+// box opens with (every note keeps its lyric), and opening the project from its file over the
+// one open (the studio then renders it afresh). What restores the notes between iterations, and
+// what that brings about, is not timed. Besides the time, each reports the longest step the
+// message thread took while timed (one message or the gesture's own call, in its own CPU time):
+// how long input waited at worst. Benchmarks are named gesture/shape/tracks/notes.
 // Needs a display (run it under xvfb-run).
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "bench/app/phrase_studio.h"
 #include "bench/app/song_shapes.h"
 #include "bench/support/calling_thread_cpu.h"
+#include "formats/QLPProjectFormat.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
@@ -124,7 +128,7 @@ struct SungStudio : PhraseStudio
         }
     }
     // Dispatches what arrives for the given time; the time it ended.
-    static double runLoopFor (double ms)
+    double runLoopFor (double ms)
     {
         const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
         for (;;)
@@ -132,15 +136,60 @@ struct SungStudio : PhraseStudio
             const auto now = juce::Time::getMillisecondCounterHiRes();
             if (now >= until)
                 return now;
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (! step ([] { return juce::dispatchNextMessageOnSystemQueue (true); }))
                 juce::Thread::sleep (1);
+        }
+    }
+    // Runs one step of the message thread (a message, or a gesture's own call), keeping the
+    // longest while timed.
+    template <typename Step>
+    auto step (Step&& run) -> decltype (run())
+    {
+        const auto cpuBefore = callingThreadCpuSeconds();
+        struct Measured
+        {
+            SungStudio& studio;
+            double cpuBefore;
+            ~Measured()
+            {
+                if (studio.timed)
+                    studio.longestStepMs = std::max (studio.longestStepMs, (callingThreadCpuSeconds() - cpuBefore) * 1000.0);
+            }
+        } measured { *this, cpuBefore };
+        return run();
+    }
+    // What the gesture's own call posted, each message a step.
+    void dispatchPostedSteps()
+    {
+        for (int i = 0; i < 10000 && step ([] { return juce::dispatchNextMessageOnSystemQueue (true); }); ++i)
+        {
         }
     }
 
     void invoke (juce::CommandID command)
     {
         acted = true;
-        PhraseStudio::invoke (command);
+        step ([&] {
+            juce::ApplicationCommandTarget::InvocationInfo info (command);
+            info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromKeyPress;
+            model->getCommandManager()->invoke (info, false);
+        });
+        dispatchPostedSteps();
+    }
+
+    // The project written to a file of its own once, as the user saved it, and opened from it over
+    // the one open, as File > Open does.
+    void openFromItsFile()
+    {
+        if (! savedProject.existsAsFile())
+        {
+            QLPProjectFormat format;
+            if (! ProjectFormat::saveProjectAs (format, *model->getProject(), savedProject))
+                std::fprintf (stderr, "The project was not saved: %s\n", format.error.toRawUTF8());
+        }
+        acted = true;
+        step ([&] { model->openProject (savedProject.getFullPathName()); });
+        dispatchPostedSteps();
     }
 
     TrackInnerSelectionState& selection() { return model->getBlickBasedEditorModel()->getSelection(); }
@@ -151,7 +200,7 @@ struct SungStudio : PhraseStudio
         for (int i = 0; i < group().getNumNotes(); ++i)
             selection().selectNote (group().getNote (i));
         model->getUndoManager().beginNewTransaction();
-        dispatchPosted();
+        dispatchPostedSteps();
     }
     // Four motion steps of a drag of the whole selection, a beat further each.
     void dragSteps()
@@ -159,25 +208,27 @@ struct SungStudio : PhraseStudio
         acted = true;
         model->getUndoManager().beginNewTransaction();
         selection().beginDrag();
-        for (int step = 1; step <= 4; ++step)
+        for (int motion = 1; motion <= 4; ++motion)
         {
-            selection().moveDrag (step * Blicks::perQuarter / 4, 0, nullptr);
-            dispatchPosted();
+            selection().moveDrag (motion * Blicks::perQuarter / 4, 0, nullptr);
+            dispatchPostedSteps();
         }
     }
     void release()
     {
         acted = true;
-        selection().finishEdits();
-        dispatchPosted();
+        step ([&] { selection().finishEdits(); });
+        dispatchPostedSteps();
     }
     // As the track editor deletes the selection (Delete goes to the view that has the focus).
     void deleteSelection()
     {
         acted = true;
-        group().newUndoRecord();
-        selection().deleteSelection();
-        dispatchPosted();
+        step ([&] {
+            group().newUndoRecord();
+            selection().deleteSelection();
+        });
+        dispatchPostedSteps();
     }
     // Ctrl+L, answered as the box's settings say.
     void insertLyrics (const juce::String& text, bool patternFill, bool keepTheBoxText)
@@ -190,6 +241,9 @@ struct SungStudio : PhraseStudio
 
     LyricsBoxAnswer* lyricsBox = nullptr;
     bool acted = false; // since the studio was last idle
+    bool timed = false; // between a resume of the timing and its pause
+    double longestStepMs = 0.0; // of the timed steps
+    juce::File savedProject = folder.getFile().getChildFile ("song.qlp");
 };
 
 // Starts and stops the benchmark's timing around what a gesture waits for, each part ending
@@ -201,12 +255,14 @@ struct GestureClock
     void pause() const
     {
         studio.settle();
+        studio.timed = false;
         if (state != nullptr)
             state->PauseTiming();
     }
     void resume() const
     {
         studio.settle();
+        studio.timed = state != nullptr;
         if (state != nullptr)
             state->ResumeTiming();
     }
@@ -256,9 +312,13 @@ void run (benchmark::State& state, Gesture gesture, Shape shape, int numTracks)
     const GestureClock clock { studio, &state };
     const auto renderedBefore = studio.renderedShare();
     const auto jobsBefore = studio.firstTrackJobs().countActiveJobs();
+    studio.timed = true; // a gesture that starts timed
+    studio.longestStepMs = 0.0;
     for (auto _ : state)
         gesture (studio, clock);
+    studio.timed = false;
     work.report (state);
+    state.counters["longest step ms"] = studio.longestStepMs;
     state.counters["rendered share"] = renderedBefore;
     state.counters["first track jobs"] = jobsBefore;
 }
@@ -373,6 +433,12 @@ void InsertLyricsAsFilled (SungStudio& studio, const GestureClock& s)
     studio.invoke (C::editUndo);
     s.resume();
 }
+
+void Open (SungStudio& studio, const GestureClock&)
+{
+    studio.openFromItsFile();
+    studio.settle(); // the timed part ends when the studio is idle again
+}
 } // namespace
 
 // Timed on a machine shared with other work: the median of five runs of three iterations each.
@@ -382,7 +448,7 @@ const int registered = [] {
         { "ReleaseOfDrag", ReleaseOfDrag }, { "UndoOfDrag", UndoOfDrag }, { "RedoOfDrag", RedoOfDrag },
         { "OctaveUp", OctaveUp }, { "MergeIntoGroup", MergeIntoGroup }, { "UndoOfMerge", UndoOfMerge },
         { "Delete", Delete }, { "UndoOfDelete", UndoOfDelete }, { "RedoOfDelete", RedoOfDelete },
-        { "InsertLyrics", InsertLyrics }, { "InsertLyricsAsFilled", InsertLyricsAsFilled },
+        { "InsertLyrics", InsertLyrics }, { "InsertLyricsAsFilled", InsertLyricsAsFilled }, { "Open", Open },
     };
     for (const auto& [name, gesture] : gestures)
         for (const auto shape : song_shapes::allShapes)
