@@ -26,6 +26,30 @@ void NoteProblemMarks::set (int64_t noteOnset, const juce::String& lyric, const 
             return;
         marks[noteOnset] = entry;
     }
+    keepChange (noteOnset);
     sendChangeMessage();
+}
+
+void NoteProblemMarks::keepChange (int64_t noteOnset)
+{
+    // The older half goes once the log outgrows the marks twice over: each change is kept a
+    // while and dropped once, and the log stays within a few times the marks.
+    if (const auto limit = std::max<size_t> (1024, 2 * marks.size()); changed.size() >= limit)
+    {
+        const auto dropped = changed.size() / 2;
+        changed.erase (changed.begin(), changed.begin() + (std::ptrdiff_t) dropped);
+        firstKept += dropped;
+    }
+    changed.push_back (noteOnset);
+}
+
+std::optional<std::vector<int64_t>> NoteProblemMarks::takeChangesSince (uint64_t& seen) const
+{
+    const auto now = getNumChanges();
+    const auto from = seen;
+    seen = now;
+    if (from < firstKept)
+        return std::nullopt;
+    return std::vector<int64_t> (changed.begin() + (std::ptrdiff_t) (std::min (from, now) - firstKept), changed.end());
 }
 } // namespace LRS

@@ -19,6 +19,7 @@
 namespace
 {
 uint64_t barSteps = 0;
+uint64_t problemMarkReads = 0;
 
 template <typename Event>
 const Event* noteAreaEventAs (const juce::Message& message)
@@ -107,6 +108,7 @@ NoteBar* PianoRollNoteArea::addNoteBar (int index, Note& note)
     // Shown once a layout finds it in view.
     addChildComponent (bar);
     bar->setOverlapped (overlapsOtherNote (note));
+    readProblemMark (*bar);
     return bar;
 }
 
@@ -138,10 +140,44 @@ void PianoRollNoteArea::refreshNoteBars()
     repaintUnlessPending();
 }
 
+void PianoRollNoteArea::readProblemMark (NoteBar& bar)
+{
+    ++problemMarkReads;
+    bar.setProblem (noteProblems != nullptr ? noteProblems->get (*bar.getNote()) : juce::String());
+}
+
 void PianoRollNoteArea::updateNoteProblemMarks()
 {
     for (auto* bar : noteBars.all())
-        bar->setProblem (noteProblems != nullptr ? noteProblems->get (*bar->getNote()) : juce::String());
+        readProblemMark (*bar);
+    if (noteProblems != nullptr)
+        problemMarksSeen = noteProblems->getNumChanges();
+}
+
+// Only the bars of the notes at the onsets whose mark changed read theirs again; a note moved
+// or given another lyric reads its own as its bar follows the edit.
+void PianoRollNoteArea::updateChangedProblemMarks()
+{
+    if (noteProblems == nullptr)
+        return;
+    auto changes = noteProblems->takeChangesSince (problemMarksSeen);
+    if (! changes.has_value())
+    {
+        updateNoteProblemMarks();
+        return;
+    }
+    std::sort (changes->begin(), changes->end());
+    changes->erase (std::unique (changes->begin(), changes->end()), changes->end());
+    const auto& group = *reference->getTarget();
+    for (const auto onset : *changes)
+        for (const auto& found : group.readNotesInRange (onset, onset + 1))
+            if (auto* bar = noteBars[found.index]; bar != nullptr && bar->getNote()->onset == onset)
+                readProblemMark (*bar);
+}
+
+uint64_t PianoRollNoteArea::getNumProblemMarkReads() noexcept
+{
+    return problemMarkReads;
 }
 
 void PianoRollNoteArea::updateRetakeWidgets()
@@ -637,6 +673,8 @@ void PianoRollNoteArea::followEdits (const NoteGroup::EventNotesChanged& change)
             requestRefresh();
         if (edit.lyricsEdited)
             bar->repaint();
+        if (edit.repositioned || edit.lyricsEdited)
+            readProblemMark (*bar);
     }
 }
 

@@ -81,6 +81,9 @@ public:
     // created or destroyed to follow notes added and removed, over every note area: a test
     // bounds it per command.
     static uint64_t getNumBarSteps() noexcept;
+    // Note bars that read their mark of what the last render found, over every note area: a
+    // test bounds it per change of the marks.
+    static uint64_t getNumProblemMarkReads() noexcept;
     // The lyrics processor's result for this placement, or null.
     const LyricsProcessor::GroupResult* getPhonemeResults() const;
 
@@ -246,9 +249,12 @@ private:
     juce::String phonemeTextOf (int noteIndex, bool& typedByUser) const;
     void paintNoteTexts (juce::Graphics& g);
     void paintLyrics (juce::Graphics& g);
-    // The notes' marks from what their last render found.
+    // The notes' marks from what their last render found: every bar's, or those of the notes
+    // whose mark changed since the bars last read them.
+    void readProblemMark (NoteBar& bar);
     void updateNoteProblemMarks();
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { updateNoteProblemMarks(); }
+    void updateChangedProblemMarks();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { updateChangedProblemMarks(); }
     void paintBaseCurve (juce::Graphics& g, juce::Colour colour, bool withRests);
     void paintRenderedPitch (juce::Graphics& g, float fade);
 
@@ -265,6 +271,7 @@ private:
     // Why the voice cannot sing notes, for the bars' marks; held, as the group's render state
     // may go first.
     std::shared_ptr<LRS::NoteProblemMarks> noteProblems;
+    uint64_t problemMarksSeen = 0; // the marks' count of changes the bars have read
 
     FunctionalAsyncUpdater baseCurveUpdater;
     FunctionalAsyncUpdater deferredAction; // reopens the in-place editor once the current event is done

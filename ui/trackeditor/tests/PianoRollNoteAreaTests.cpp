@@ -83,4 +83,83 @@ TEST_F (NoteArea, RenderedPitchShowsForStandardVoicesOnly)
         EXPECT_EQ (lineShown(), c.expected);
     }
 }
+
+// What the last render found of a note reaches its bar through the group's marks; a change of
+// the marks has the bars of the notes at the onsets it names read theirs again, not every bar
+// of the group. A chord's notes share their onset; a mark is for the lyric it was found for.
+TEST_F (NoteArea, AMarkChangeIsReadByTheBarsAtItsOnsetsOnly)
+{
+    constexpr int onsets = 300;
+    for (int i = 0; i < onsets; ++i)
+    {
+        addNote (i * Q, Q, 60).lyrics = "la";
+        if (i % 4 == 0)
+            addNote (i * Q, Q, 64).lyrics = "li";
+    }
+    LRS::Scheduler scheduler (0); // nothing renders: the test reports what the jobs would
+    LRS::ProjectManager renders (&scheduler, project(), { 0, 4410, 44100, 2 });
+    auto* groupRender = renders.getGroupManager (0, 0);
+    ASSERT_NE (groupRender, nullptr);
+    PianoRollNoteArea area (&reference(), nullptr, &editor, groupRender);
+    auto& marks = *groupRender->getNoteProblems();
+
+    const auto report = [&] (int onsetIndex, const char* lyric, const juce::String& reason) {
+        renders.reportNote ({ groupRender, onsetIndex * Q, lyric, reason, reason.isEmpty() ? juce::String() : "cannot sing " + reason, {} });
+    };
+    // Every bar shows what the marks hold for its note, as a reading of them all would.
+    const auto barsAgree = [&] {
+        for (int i = 0; i < area.getNumNoteBars(); ++i)
+            if (const auto* bar = area.getNoteBar (i); bar->hasProblem() != marks.get (*bar->getNote()).isNotEmpty())
+                return false;
+        return true;
+    };
+    const auto countMarked = [&] {
+        int marked = 0;
+        for (int i = 0; i < area.getNumNoteBars(); ++i)
+            marked += area.getNoteBar (i)->hasProblem() ? 1 : 0;
+        return marked;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int marked;
+        uint64_t mostReads;
+    };
+    const Case cases[] = {
+        { "one note marked", [&] { report (9, "la", "\"zz\""); }, 1, 1 },
+        { "the chord's lower note marked", [&] { report (8, "la", "\"zz\""); }, 2, 2 },
+        { "its mark moved to the upper note", [&] { report (8, "li", "\"zz\""); }, 2, 2 },
+        { "a mark cleared", [&] { report (9, "la", {}); }, 1, 1 },
+        { "a chord's onset told three times, another chord and a note", [&] {
+             for (const auto* reason : { "\"a\"", "\"b\"", "\"c\"" })
+                 report (12, "la", reason);
+             report (20, "la", "\"d\"");
+             report (21, "la", "\"d\"");
+         },
+          4, 5 },
+        { "a report that changes nothing", [&] { report (20, "la", "\"d\""); }, 4, 0 },
+        // More changes in one turn than the marks keep, the earliest of them on other notes
+        // than the latest: every bar reads its mark again.
+        { "every note marked, then one mark told a thousand times", [&] {
+             for (int i = 0; i < onsets; ++i)
+                 report (i, "la", "\"x\"");
+             for (int round = 0; round < 1000; ++round)
+                 report (150, "la", round % 2 == 0 ? "\"y\"" : "");
+         },
+          onsets - 1, (uint64_t) area.getNumNoteBars() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto readsBefore = PianoRollNoteArea::getNumProblemMarkReads();
+        c.change();
+        renders.describeWhatWasNotSung (true); // takes in the reports posted
+        marks.dispatchPendingMessages();       // and tells the area of what they changed
+        EXPECT_TRUE (barsAgree());
+        EXPECT_EQ (countMarked(), c.marked);
+        EXPECT_LE (PianoRollNoteArea::getNumProblemMarkReads() - readsBefore, c.mostReads);
+    }
+}
 } // namespace
