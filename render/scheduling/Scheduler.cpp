@@ -272,26 +272,47 @@ int Scheduler::getNumAffinityThreads() const
     return affinityThreads.size();
 }
 
+void Scheduler::JobList::add (std::shared_ptr<Job> job)
+{
+    ++work;
+    const Job* address = job.get();
+    if (const auto listed = places.find (address); listed != places.end())
+        erase (listed->second); // a job is listed once
+    const auto key = job->key.load();
+    places[address] = entries.insert ({ key, nextOrder++, std::move (job) }).first;
+}
+
+std::shared_ptr<Scheduler::Job> Scheduler::JobList::remove (const Job* job)
+{
+    ++work;
+    const auto found = places.find (job);
+    if (found == places.end())
+        return nullptr;
+    auto shared = found->second->job;
+    erase (found->second);
+    return shared;
+}
+
+Scheduler::JobList::Entries::const_iterator Scheduler::JobList::erase (Entries::const_iterator it)
+{
+    places.erase (it->job.get());
+    return entries.erase (it);
+}
+
+void Scheduler::JobList::clear()
+{
+    places.clear();
+    entries.clear();
+}
+
 void Scheduler::insertSorted (std::shared_ptr<Job> job)
 {
-    const Key k = job->key;
-    int lo = 0, hi = jobs.size();
-    while (lo < hi)
-    {
-        const auto mid = (lo + hi) / 2;
-        if (compareKeys (jobs.getReference (mid)->key, k) <= 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    jobs.insert (lo, std::move (job));
+    jobs.add (std::move (job));
 }
 
 void Scheduler::removeFromList (Job* job)
 {
-    for (int i = jobs.size(); --i >= 0;)
-        if (jobs.getReference (i).get() == job)
-            jobs.remove (i);
+    jobs.remove (job);
 }
 
 void Scheduler::createAffinityThread (std::shared_ptr<Job> job)
@@ -309,8 +330,8 @@ void Scheduler::wakeSleepers()
     // The jobs still waiting go to sleeping pool threads. Affinity threads are woken while any
     // sleeps: a finished step may have changed how their keys rank.
     int waiting = 0;
-    for (const auto& job : jobs)
-        if (! job->running && job->affinityCount == 0 && ! job->cancelled)
+    for (const auto& entry : jobs)
+        if (const auto& job = *entry.job; ! job.running && job.affinityCount == 0 && ! job.cancelled)
             ++waiting;
     for (auto* thread : poolThreads)
     {
@@ -387,14 +408,10 @@ void Scheduler::changeJobKey (Job* job, Key newKey)
     const std::scoped_lock sl (poolLock);
     if (kindOf (job->key) != dedicatedKind)
     {
-        std::shared_ptr<Job> shared;
-        for (auto& entry : jobs)
-            if (entry.get() == job)
-                shared = entry;
+        auto shared = jobs.remove (job);
         if (shared == nullptr)
             return;
 
-        removeFromList (job);
         if (kindOf (newKey) == dedicatedKind)
         {
             job->key = makeKey (dedicatedKind, 0);
@@ -431,7 +448,8 @@ void Scheduler::forEachJob (const std::function<void (Job*)>& function)
     juce::Array<std::shared_ptr<Job>> snapshot;
     {
         const std::scoped_lock sl (poolLock);
-        snapshot = jobs;
+        for (const auto& entry : jobs)
+            snapshot.add (entry.job);
         for (auto* thread : affinityThreads)
         {
             bool seen = false;
@@ -485,20 +503,21 @@ std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob (const Job* stepped)
     // Cancelled jobs leave the list here, once no thread holds them.
     jobs.removeIf ([&] (const std::shared_ptr<Job>& job) { return job->cancelled && ! isTakenElsewhere (*job); });
 
-    // First pass: members of an active pool group, fewest steps first; no limit on running jobs.
-    int best = -1;
-    for (int i = jobs.size(); --i >= 0;)
+    // First pass: members of an active pool group, fewest steps first (of equals, the highest
+    // ranked); no limit on running jobs.
+    const std::shared_ptr<Job>* best = nullptr;
+    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
     {
-        const auto& job = *jobs.getReference (i);
+        const auto& job = *it->job;
         const auto group = job.membership.group;
         if (isFree (job) && group != nullptr && group->activeCount > 0
-            && (best < 0 || job.membership.runCount < jobs.getReference (best)->membership.runCount))
-            best = i;
+            && (best == nullptr || job.membership.runCount < (*best)->membership.runCount))
+            best = &it->job;
     }
-    if (best >= 0)
+    if (best != nullptr)
     {
-        ++jobs.getReference (best)->membership.runCount;
-        return takeJob (jobs.getReference (best));
+        ++(*best)->membership.runCount;
+        return takeJob (*best);
     }
 
     // Second pass: the highest-keyed idle job, while a pool thread is free. Among jobs of that
@@ -507,15 +526,15 @@ std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob (const Job* stepped)
     // whose lock the two threads then share.
     if (runningCount >= numPoolThreads)
         return nullptr;
-    for (int i = jobs.size(); --i >= 0;)
+    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
     {
-        if (! isFree (*jobs.getReference (i)))
+        if (! isFree (*it->job))
             continue;
-        const auto topKey = jobs.getReference (i)->key.load();
-        for (int j = i; j >= 0 && compareKeys (jobs.getReference (j)->key, topKey) == 0; --j)
-            if (jobs.getReference (j).get() == stepped && isFree (*jobs.getReference (j)))
-                return takeJob (jobs.getReference (j));
-        return takeJob (jobs.getReference (i));
+        const auto topKey = it->job->key.load();
+        for (auto same = it; same != jobs.rend() && compareKeys (same->job->key, topKey) == 0; ++same)
+            if (same->job.get() == stepped && isFree (*same->job))
+                return takeJob (same->job);
+        return takeJob (it->job);
     }
     return nullptr;
 }
@@ -526,10 +545,11 @@ bool Scheduler::isKeyBusy (Key key) const
         return false;
 
     // Positions counted from the top: the lowest-placed entry above, and at or above, the key.
-    int aboveJobs = 0, atOrAboveJobs = 0;
-    for (int i = jobs.size(), number = 1; --i >= 0; ++number)
+    int aboveJobs = 0, atOrAboveJobs = 0, number = 0;
+    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
     {
-        const auto& job = *jobs.getReference (i);
+        ++number;
+        const auto& job = *it->job;
         if (job.cancelled)
             continue;
         const auto order = compareKeys (job.key, key);

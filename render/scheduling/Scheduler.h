@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 
 namespace LRS
 {
@@ -112,10 +114,69 @@ public:
     int getNumRankedOutWaits() const noexcept { return rankedOutWaits; }
     // Jobs that a pool thread found only when its idle wait ran out: each one a wake-up lost.
     int getNumLatePicks() const noexcept { return latePicks; }
+    // Jobs listed, re-keyed and taken off the list, each counted with the entries it walked or
+    // moved to find its place: lets a test bound what keeping the ranking costs.
+    uint64_t getJobListWork() const noexcept { return jobs.work; }
 
 private:
     class ThreadPoolThread;
     class AffinityThread;
+
+    // The pool jobs ranked: ascending by key, the jobs of one key in the order they were listed.
+    // Each is found by its address, so that listing, re-keying or taking off one job is a search
+    // of a tree whatever the number of jobs. Callers hold the pool lock.
+    class JobList
+    {
+    public:
+        struct Entry
+        {
+            Key key; // as listed: the scheduler changes a listed job's key only by listing it again
+            uint64_t order;
+            std::shared_ptr<Job> job;
+        };
+        struct ByRank
+        {
+            bool operator() (const Entry& a, const Entry& b) const noexcept
+            {
+                const auto c = compareKeys (a.key, b.key);
+                return c != 0 ? c < 0 : a.order < b.order;
+            }
+        };
+        using Entries = std::set<Entry, ByRank>;
+
+        // After the jobs of its key.
+        void add (std::shared_ptr<Job> job);
+        // The job's entry leaves the list; null when it was not listed.
+        std::shared_ptr<Job> remove (const Job* job);
+        // From the highest rank down.
+        template <typename Predicate>
+        void removeIf (Predicate&& predicate)
+        {
+            for (auto it = entries.cend(); it != entries.cbegin();)
+            {
+                --it;
+                if (predicate (it->job))
+                    it = erase (it);
+            }
+        }
+        void clear();
+
+        bool isEmpty() const noexcept { return entries.empty(); }
+        // From the lowest rank to the highest; rbegin() is the highest.
+        Entries::const_iterator begin() const noexcept { return entries.begin(); }
+        Entries::const_iterator end() const noexcept { return entries.end(); }
+        Entries::const_reverse_iterator rbegin() const noexcept { return entries.rbegin(); }
+        Entries::const_reverse_iterator rend() const noexcept { return entries.rend(); }
+
+        uint64_t work = 0;
+
+    private:
+        Entries::const_iterator erase (Entries::const_iterator it);
+
+        Entries entries;
+        std::unordered_map<const Job*, Entries::const_iterator> places;
+        uint64_t nextOrder = 0;
+    };
 
     void insertSorted (std::shared_ptr<Job> job); // callers hold the pool lock
     void removeFromList (Job* job);                // callers hold the pool lock
@@ -136,7 +197,7 @@ private:
     mutable std::recursive_mutex poolLock;
     juce::OwnedArray<ThreadPoolThread> poolThreads;
     juce::OwnedArray<AffinityThread> affinityThreads;
-    juce::Array<std::shared_ptr<Job>> jobs; // pool jobs, ascending by key, stable
+    JobList jobs;
     std::atomic<int> poolRunning { 0 };
     std::atomic<int> runningCount { 0 };
     std::atomic<int> idlePoolThreads { 0 };

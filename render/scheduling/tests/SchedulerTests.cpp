@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -355,4 +356,35 @@ TEST (Scheduler, EquallyRankedJobsStayWithTheirThreads)
     }
     for (const auto& job : jobs)
         EXPECT_EQ (job->threads.size(), 1u);
+}
+
+// Listing, re-keying and taking off a job each find its place by a search, whatever the number
+// of jobs listed (a change of the visible range re-keys every job of the managers in view), and
+// the ranking stays: ascending by key, jobs of one key in the order they were listed or re-keyed.
+TEST (Scheduler, KeepingTheRankingCostsASearchPerJobNotAWalkOfTheList)
+{
+    Scheduler scheduler (0); // no thread picks: the list holds what the test puts in
+    constexpr int count = 3000;
+    std::vector<std::shared_ptr<Scheduler::Job>> listed;
+    const auto before = scheduler.getJobListWork();
+    for (int i = 0; i < count; ++i)
+        listed.push_back (scheduler.addJob (new CountingJob (Scheduler::makeKey (i % 2, i % 7), 1)));
+    std::map<const Scheduler::Job*, int> reKeyed;
+    for (int i = 0; i < count; ++i)
+    {
+        scheduler.changeJobKey (listed[(size_t) i].get(), Scheduler::makeKey (1, (i * 13) % 11));
+        reKeyed[listed[(size_t) i].get()] = i;
+    }
+    listed[5]->cancelled = true;
+    scheduler.changeJobKey (listed[5].get(), Scheduler::makeKey (0, 0)); // cancelled: left as it is
+    EXPECT_LE (scheduler.getJobListWork() - before, (uint64_t) 4 * count);
+
+    std::vector<std::pair<Scheduler::Key, int>> ranking;
+    scheduler.forEachJob ([&] (Scheduler::Job* job) { ranking.emplace_back (job->key.load(), reKeyed[job]); });
+    ASSERT_EQ (ranking.size(), (size_t) count - 1);
+    for (size_t i = 1; i < ranking.size(); ++i)
+    {
+        const auto order = Scheduler::compareKeys (ranking[i - 1].first, ranking[i].first);
+        ASSERT_TRUE (order < 0 || (order == 0 && ranking[i - 1].second < ranking[i].second)) << i;
+    }
 }
