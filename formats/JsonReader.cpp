@@ -5,13 +5,24 @@
 #include "model/StudioBounds.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
 {
+std::atomic<uint64_t> namesPooled { 0 };
+
+juce::Identifier pooled (const juce::String& name)
+{
+    ++namesPooled;
+    return juce::Identifier (name);
+}
+
 struct Failure
 {
     const char* where;
@@ -323,19 +334,20 @@ private:
             if (peek() != '"')
                 fail ("a key in double quotes was expected");
             const auto* keyStart = p;
-            const auto name = parseString();
+            juce::String spelledName;
+            const auto key = parseKey (spelledName);
             skipSpace();
             if (peek() != ':')
                 fail ("':' was expected");
             ++p;
             if (counter != nullptr)
-                path.push_back (&name);
+                path.push_back (key.name);
             auto value = parseValue (depth);
             if (counter != nullptr)
                 path.pop_back();
             // An empty name is no key: such a property is read and left out.
-            if (name.isNotEmpty())
-                setProperty (properties, name, std::move (value), keyStart);
+            if (key.name->isNotEmpty())
+                setProperty (properties, key.identifier, std::move (value), keyStart);
             skipSpace();
             if (peek() == ',')
                 ++p;
@@ -346,10 +358,42 @@ private:
         return result;
     }
 
-    void setProperty (juce::NamedValueSet& properties, const juce::String& name, juce::var&& value, const char* keyStart)
+    struct Key
+    {
+        const juce::String* name;
+        juce::Identifier identifier; // none for an empty name
+    };
+
+    // The objects of a document repeat their keys from element to element: a key written without
+    // escapes is read and pooled once (pooling a name takes the framework's global lock and
+    // searches every name it holds), and met again it is one look-up of its bytes. A key spelled
+    // with escapes is read into `spelledName` each time.
+    Key parseKey (juce::String& spelledName)
+    {
+        const auto* first = p + 1;
+        auto* q = first;
+        while (q < last && *q != '"' && *q != '\\')
+            ++q;
+        if (q == last || *q != '"')
+        {
+            spelledName = parseString();
+            return { &spelledName, spelledName.isEmpty() ? juce::Identifier() : pooled (spelledName) };
+        }
+        const std::string_view bytes (first, (size_t) (q - first));
+        auto known = knownKeys.find (bytes);
+        if (known == knownKeys.end())
+        {
+            auto name = juce::String::fromUTF8 (first, (int) bytes.size());
+            auto identifier = name.isEmpty() ? juce::Identifier() : pooled (name);
+            known = knownKeys.emplace (std::string (bytes), KnownKey { std::move (name), std::move (identifier) }).first;
+        }
+        p = q + 1;
+        return { &known->second.name, known->second.identifier };
+    }
+
+    void setProperty (juce::NamedValueSet& properties, const juce::Identifier& key, juce::var&& value, const char* keyStart)
     {
         keyComparisons += properties.size();
-        const juce::Identifier key (name);
         if (distinctKeys.insert (key.getCharPointer().getAddress()).second && (int) distinctKeys.size() > limits.maximumDistinctKeys)
         {
             p = keyStart;
@@ -371,6 +415,19 @@ private:
     const juce::int64 memoryBudget;
     juce::int64 values = 0, keyComparisons = 0, memory = 0;
     std::unordered_set<const void*> distinctKeys; // pooled names: one address per name
+
+    struct KnownKey
+    {
+        juce::String name;
+        juce::Identifier identifier;
+    };
+    struct BytesHash
+    {
+        using is_transparent = void;
+        size_t operator() (std::string_view bytes) const noexcept { return std::hash<std::string_view>() (bytes); }
+    };
+    // By the bytes of keys written without escapes; as many as the distinct keys, which are bounded.
+    std::unordered_map<std::string, KnownKey, BytesHash, std::equal_to<>> knownKeys;
 };
 
 // "line L, column C", counting characters from 1.
@@ -421,6 +478,11 @@ Outcome read (const juce::String& text, const Limits& limits, ElementCounter* co
         outcome.refused = failure.refused;
     }
     return outcome;
+}
+
+uint64_t getNumNamesPooled() noexcept
+{
+    return namesPooled;
 }
 
 Outcome read (juce::InputStream& stream, const Limits& limits)

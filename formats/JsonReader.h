@@ -62,6 +62,9 @@ public:
 };
 
 Outcome read (const juce::String& text, const Limits& limits = documentLimits, ElementCounter* counter = nullptr);
+// Key names taken to the framework's pool, by every read on any thread: each takes the pool's
+// lock and searches every name it holds, so a test bounds it per document.
+uint64_t getNumNamesPooled() noexcept;
 // Reads no more of the stream than the limits allow; bytes that are no UTF-8 are read as
 // Windows-1252, as Utf8Text does.
 Outcome read (juce::InputStream& stream, const Limits& limits);

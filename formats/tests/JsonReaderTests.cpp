@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace
 {
 // Same kinds (int, 64-bit int, double, ...), same values, same keys in the same order.
@@ -59,6 +62,8 @@ TEST (JsonReader, ReadsWhatTheFrameworksParserReadsAsItReadsIt)
         R"([0, -0, 7, 2147483647, 2147483648, -2147483648, -2147483649, 9223372036854775807, 1.5, -2.5e3, 1E2, - 7, 0.0])",
         R"([true, false, null, [], {}, [[]], {"a":{"b":[1,{"c":null}]}}])",
         R"({"a":1,"b":2,"a":3})",
+        // Keys repeated from object to object, in nested objects, plain and spelled with escapes.
+        R"([{"k\u0065y":1,"key":{"key":[{"key":2}]}},{"key":3,"k\u0065y":4,"a\"b":5,"a\"b":6,"key":8}])",
         "  {\n\"trailing\" : [1,2,] , \"commas\":{\"x\":1,},\r\n}\t",
         R"({"ignored":"after the document"} trailing [[[ text)",
         "",
@@ -73,6 +78,44 @@ TEST (JsonReader, ReadsWhatTheFrameworksParserReadsAsItReadsIt)
         EXPECT_FALSE (read.failed()) << read.problem;
         EXPECT_TRUE (sameValue (read.value, expected)) << juce::JSON::toString (read.value, true) << "\nis not\n" << juce::JSON::toString (expected, true);
     }
+}
+
+// The objects of a project repeat their keys from note to note: each key is taken to the
+// framework's pool of names once per document (a search of every name pooled, under its lock),
+// however many objects hold it.
+TEST (JsonReader, EachKeyOfADocumentIsPooledOnce)
+{
+    auto project = std::make_unique<Project>();
+    auto& group = project->getTrack (0)->mainGroup;
+    for (int i = 0; i < 2000; ++i)
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = i * Blicks::perQuarter;
+        note->duration = Blicks::perQuarter;
+        note->lyrics = "la";
+        group.insertNoteSorted (std::move (note));
+    }
+    const auto text = QLPProjectFormat().writeProjectToString (*project);
+    const auto before = JsonReader::getNumNamesPooled();
+    const auto read = JsonReader::read (text);
+    ASSERT_FALSE (read.failed()) << read.problem;
+    const auto pooled = JsonReader::getNumNamesPooled() - before;
+
+    std::set<juce::String> keys;
+    std::function<void (const juce::var&)> collect = [&] (const juce::var& value) {
+        if (const auto* elements = value.getArray())
+            for (const auto& element : *elements)
+                collect (element);
+        if (auto* object = value.getDynamicObject())
+            for (const auto& property : object->getProperties())
+            {
+                keys.insert (property.name.toString());
+                collect (property.value);
+            }
+    };
+    collect (read.value);
+    EXPECT_GT (keys.size(), 5u);
+    EXPECT_LE (pooled, keys.size());
 }
 
 // Where the framework's parser goes wrong, the reader does what the text means.
