@@ -39,7 +39,7 @@ juce::AudioFormat* findAudioFormatFor (const juce::File& file)
 QLStudioApplication::MainWindow::MainWindow (const juce::String& title, ApplicationModel* applicationModel)
     : juce::DocumentWindow (title,
                             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::allButtons, true),
+                            juce::DocumentWindow::allButtons, false),
       model (applicationModel)
 {
     model->setDialogs (std::make_unique<StudioDialogs> (this));
@@ -59,7 +59,9 @@ QLStudioApplication::MainWindow::MainWindow (const juce::String& title, Applicat
     setMenuBar (model->getMainMenuModel());
     setResizeLimits (640, 480, 8192, 8192);
     setResizable (true, true);
-    setVisible (true);
+    // On the desktop only now: the framework maps a window each time it makes it anew for a
+    // style (the native title bar, resizing), visible or not, where it happens to be.
+    addToDesktop();
     restoreWindowSize();
 }
 
@@ -84,11 +86,10 @@ QLStudioApplication::MainWindow::~MainWindow()
 
 void QLStudioApplication::MainWindow::restoreWindowSize()
 {
-    // Only the size here: the position (and full screen) is restored once the window is shown.
-    // A window left at another size until then would have its panes fitted to that size first,
-    // and their split would drift.
-    const auto saved = SavedWindowPlacement::parse (ApplicationSettings::getInstance().getUILayoutSection().getProperty (windowStateKey).toString());
-    centreWithSize (saved.has_value() ? saved->bounds.getWidth() : defaultWidth, saved.has_value() ? saved->bounds.getHeight() : defaultHeight);
+    // Placed before it is shown, where it was left: placed after, it would be seen moving there.
+    const auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    placement.show (*this, layout.getProperty (windowStateKey).toString(), layout.getProperty (windowMaximisedKey, false),
+                    { defaultWidth, defaultHeight });
 }
 
 void QLStudioApplication::MainWindow::restoreWindowState (const juce::String& state)
@@ -99,13 +100,13 @@ void QLStudioApplication::MainWindow::restoreWindowState (const juce::String& st
 void QLStudioApplication::MainWindow::moved()
 {
     juce::DocumentWindow::moved();
-    placement.placeOnceFramed (*this);
+    placement.movedOrResized (*this);
 }
 
 void QLStudioApplication::MainWindow::resized()
 {
     juce::DocumentWindow::resized();
-    placement.placeOnceFramed (*this);
+    placement.movedOrResized (*this);
 }
 
 void QLStudioApplication::MainWindow::setOpenGL (bool on)

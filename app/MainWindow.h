@@ -45,10 +45,13 @@ public:
     // shows its success message only when asked to (the update manager asks for a voice's last file).
     bool launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished = [] (bool) {},
                                  bool showSuccessMessage = true);
-    // The saved size, centred: the place (and full screen) follows once the window is shown.
+    // Shows the window, from the constructor, at the saved place and size and maximised as it was
+    // left, or centred at the default size the first time; full screen follows with
+    // restoreWindowState.
     void restoreWindowSize();
     // The saved window state ("[fs] x y width height [frame ...]"): the window's own area goes
-    // back where it was, as large as it was, also while a manager is still framing the window.
+    // back where it was, as large as it was, also while a manager is still framing the window;
+    // nothing moves when the window was shown with it.
     void restoreWindowState (const juce::String& state);
     // A request another start of the studio handed over; false when a modal dialog is in the way.
     bool carryOutHandOff (const juce::String& command, const juce::File& file);

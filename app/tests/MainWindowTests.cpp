@@ -1,10 +1,13 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowList.h"
+#include "app/SavedWindowPlacement.h"
 #include "app/StudioDialogs.h"
 #include "app/TelemetryPopup.h"
+#include "app/dialogs/ModalDialogs.h"
 #include "app/tests/EmptyWavFile.h"
 #include "app/tests/MidiScoreFile.h"
 #include "app/tests/DialogTestSupport.h"
+#include "app/tests/HoldingWindowManager.h"
 #include "app/tests/ManagedDesktop.h"
 #include "ui/windowsystem/WindowMaximising.h"
 #include "appmodel/ApplicationCommands.h"
@@ -779,6 +782,165 @@ TEST_F (WindowPlacement, ARestoredWindowStaysAtItsSavedGeometryAndSavesItUnchang
                 state = layout.getProperty ("windowState").toString();
             }
         }
+}
+
+// Start after start in one process, as a user leaves the window and starts the studio again: each
+// start the window's frame is mapped where the window's own area was left (centred the first
+// time), maximised when it was left maximised, and nothing moves it after, neither the manager
+// nor the state the start-up restores into it. Nor does a box shown as the start begins, before
+// the manager has framed the window (the crashed-session offer, the audio device's warning),
+// which is centred on the window. Between starts the user moves, resizes, maximises and
+// unmaximises the window through the manager.
+TEST_F (WindowPlacement, AWindowAppearsWhereItWasLeftAndStaysThere)
+{
+    auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    layout.removeProperty ("windowState", nullptr);
+    layout.removeProperty ("windowMaximised", nullptr);
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const juce::Rectangle<int> centred (userArea.getCentreX() - MainWindow::defaultWidth / 2, userArea.getCentreY() - MainWindow::defaultHeight / 2,
+                                        MainWindow::defaultWidth, MainWindow::defaultHeight);
+    const juce::Rectangle<int> moved (161, 160, 1280, 720), resized (203, 101, 900, 600), movedAgain (150, 120, 900, 600);
+    const auto settle = [&] {
+        EXPECT_TRUE (desktop->awaitManager());
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    };
+    const auto moveTo = [&] (MainWindow& window, juce::Rectangle<int> area) {
+        desktop->moveThroughManager (window, area);
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.getBounds() == area; })) << window.getBounds().toString();
+        settle();
+    };
+    const auto maximise = [&] (MainWindow& window, bool maximised) {
+        const auto before = window.getBounds();
+        desktop->maximiseThroughManager (window, maximised);
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return windowsystem::isMaximised (window) == maximised && window.getBounds() != before; }));
+        settle();
+    };
+    struct Start
+    {
+        const char* whatTheUserDoes;
+        std::optional<juce::Rectangle<int>> appearsAt; // none: maximised
+        std::function<void (MainWindow&)> act;
+    };
+    const Start starts[] = {
+        { "moves it", centred, [&] (MainWindow& w) { moveTo (w, moved); } },
+        { "moves and resizes it", moved, [&] (MainWindow& w) { moveTo (w, resized); } },
+        { "maximises it", resized, [&] (MainWindow& w) { maximise (w, true); } },
+        { "unmaximises it, moves it, maximises and unmaximises it", std::nullopt,
+          [&] (MainWindow& w) {
+              maximise (w, false);
+              EXPECT_EQ (w.getBounds(), resized) << "unmaximised, the window goes back where it was before it was maximised";
+              moveTo (w, movedAgain);
+              maximise (w, true);
+              maximise (w, false);
+          } },
+        { "leaves it", movedAgain, [] (MainWindow&) {} },
+        { "leaves it", movedAgain, [] (MainWindow&) {} },
+    };
+    int number = 0;
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE ("start " + juce::String (++number) + ", then the user " + start.whatTheUserDoes);
+        desktop->watchAppearances();
+        auto* window = &openWindow();
+        juce::Component::SafePointer<CustomModalDialog> box (
+            CustomModalDialog::createOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Audio", "No audio device is available.", "OK", {}).release());
+        Dialogs::showModalDialogAsync (box, [] (int) {});
+        EXPECT_TRUE (desktop->awaitManager());
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return static_cast<bool> (window->getPeer()->getFrameSizeIfPresent()); }));
+        // The start-up's last step, once the window is framed.
+        window->restoreWindowState (layout.getProperty ("windowState").toString());
+        settle();
+
+        const auto appearance = desktop->appearanceOf (*window);
+        const auto area = desktop->screenBoundsOf (*window);
+        EXPECT_EQ (windowsystem::isMaximised (*window), ! start.appearsAt.has_value());
+        EXPECT_EQ (area, start.appearsAt.value_or (area)) << area.toString();
+        EXPECT_EQ (window->getBounds(), area) << window->getBounds().toString();
+        EXPECT_EQ (appearance.whenMapped, area) << "the window was mapped at " << appearance.whenMapped.toString();
+        EXPECT_EQ (appearance.changesAfterMapping, 0) << "the window moved after it was mapped";
+        ASSERT_NE (box, nullptr);
+        const auto boxAppearance = desktop->appearanceOf (*box);
+        const auto boxArea = desktop->screenBoundsOf (*box);
+        // A window the manager maximises as it maps it gets its area from the manager: the box,
+        // centred before, follows it there.
+        if (start.appearsAt.has_value())
+        {
+            EXPECT_EQ (boxAppearance.whenMapped, boxArea) << "the box was mapped at " << boxAppearance.whenMapped.toString();
+            EXPECT_EQ (boxAppearance.changesAfterMapping, 0) << "the box moved after it was mapped";
+        }
+        EXPECT_LE (boxArea.getCentre().getDistanceFrom (area.getCentre()), 1) << boxArea.toString();
+
+        box->exitModalState (0);
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+        start.act (*window);
+        MainWindow::endSession (window);
+    }
+}
+
+namespace
+{
+// The main window on a desktop whose manager holds each window the studio asks to map, unframed,
+// until the test frames it.
+class HeldFraming : public MainWindowTest
+{
+protected:
+    static void SetUpTestSuite() { manager = window_test::HoldingWindowManager::start (failure); }
+    static void TearDownTestSuite() { manager.reset(); }
+    void SetUp() override
+    {
+        ASSERT_NE (manager, nullptr) << failure;
+        MainWindowTest::SetUp();
+    }
+
+    static inline std::unique_ptr<window_test::HoldingWindowManager> manager;
+    static inline juce::String failure;
+};
+} // namespace
+
+// A quit right after the start, before the manager has framed the window, the start's last step
+// (restoring the saved state) already run: what is saved is the place the window holds, and the
+// next start, framed soon, the window stays at that place. Also for a saved place on a display
+// that is gone, where the window holds another place than the settings named.
+TEST_F (HeldFraming, AQuitBeforeTheWindowIsFramedSavesThePlaceTheWindowHolds)
+{
+    auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    layout.setProperty ("windowMaximised", false, nullptr);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto savedPlace = [&] {
+        const auto state = SavedWindowPlacement::parse (layout.getProperty ("windowState").toString());
+        return state.has_value() ? state->bounds : juce::Rectangle<int>();
+    };
+    for (const auto* saved : { "161 160 1000 700 frame 20 1 5 1", "3000 160 1000 700 frame 20 1 5 1" })
+    {
+        SCOPED_TRACE (saved);
+        layout.setProperty ("windowState", saved, nullptr);
+        auto* window = &openWindow();
+        const auto request = manager->awaitMapRequest (*window);
+        ASSERT_TRUE (request.has_value());
+        EXPECT_TRUE (request->keepsOwnArea) << "framed, the window would be set down by its frame's size";
+        window->restoreWindowState (saved);
+        const auto held = manager->ownAreaOf (*window);
+        EXPECT_EQ (request->area, held) << request->area.toString() << " at the request, " << held.toString() << " now";
+        EXPECT_TRUE (screen.contains (held)) << held.toString();
+        MainWindow::endSession (window);
+        EXPECT_EQ (savedPlace(), held) << savedPlace().toString();
+
+        window = &openWindow();
+        ASSERT_TRUE (manager->awaitMapRequest (*window).has_value());
+        const auto movesBefore = manager->movesAfterFraming();
+        manager->frame (*window, { 25, 3, 4, 3 });
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+            manager->handlePending();
+            return static_cast<bool> (window->getPeer()->getFrameSizeIfPresent());
+        }));
+        window->restoreWindowState (layout.getProperty ("windowState").toString());
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+        EXPECT_EQ (manager->ownAreaOf (*window), held) << manager->ownAreaOf (*window).toString();
+        EXPECT_EQ (window->getBounds(), held);
+        EXPECT_EQ (manager->movesAfterFraming(), movesBefore);
+        MainWindow::endSession (window);
+        EXPECT_EQ (savedPlace(), held) << savedPlace().toString();
+    }
 }
 
 // A window the user maximised through the manager comes back maximised at the next start, not

@@ -15,27 +15,6 @@ namespace window_test
 {
 namespace
 {
-// Waits for an event on the connection that `wanted` accepts, up to the bound.
-bool awaitEvent (Display* display, const std::function<bool (const XEvent&)>& wanted)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) ql::testing::eventTimeoutMs;
-    for (;;)
-    {
-        while (XPending (display) > 0)
-        {
-            XEvent event;
-            XNextEvent (display, &event);
-            if (wanted (event))
-                return true;
-        }
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now >= deadline)
-            return false;
-        pollfd fd { ConnectionNumber (display), POLLIN, 0 };
-        poll (&fd, 1, (int) (deadline - now));
-    }
-}
-
 // The window a manager names on the root as its own, or 0.
 Window supportingWindow (Display* display, Window of)
 {
@@ -78,6 +57,40 @@ Window frameOf (Display* display, Window window)
 }
 } // namespace
 
+bool ManagedDesktop::awaitEvent (const std::function<bool (const XEvent&)>& wanted, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) (timeoutMs < 0 ? ql::testing::eventTimeoutMs : timeoutMs);
+    for (;;)
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            keepStructureEvent (event);
+            if (wanted (event))
+                return true;
+        }
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return false;
+        pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+        poll (&fd, 1, (int) (deadline - now));
+    }
+}
+
+void ManagedDesktop::keepStructureEvent (const XEvent& event)
+{
+    const auto root = DefaultRootWindow (display);
+    if (event.type == CreateNotify && event.xcreatewindow.parent == root)
+        frameEvents.push_back ({ CreateNotify, event.xcreatewindow.window,
+                                 { event.xcreatewindow.x, event.xcreatewindow.y, event.xcreatewindow.width, event.xcreatewindow.height } });
+    else if (event.type == ConfigureNotify && event.xconfigure.event == root)
+        frameEvents.push_back ({ ConfigureNotify, event.xconfigure.window,
+                                 { event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height } });
+    else if (event.type == MapNotify && event.xmap.event == root)
+        frameEvents.push_back ({ MapNotify, event.xmap.window, {} });
+}
+
 std::unique_ptr<ManagedDesktop> ManagedDesktop::start (juce::String& failure)
 {
     // Asking after a window that is gone is an error the server reports, not a reason to exit.
@@ -91,7 +104,7 @@ std::unique_ptr<ManagedDesktop> ManagedDesktop::start (juce::String& failure)
     }
     auto* display = desktop->display;
     const auto root = DefaultRootWindow (display);
-    XSelectInput (display, root, PropertyChangeMask);
+    XSelectInput (display, root, PropertyChangeMask | SubstructureNotifyMask);
     XSync (display, False);
     if (! managerRuns (display))
     {
@@ -107,7 +120,7 @@ std::unique_ptr<ManagedDesktop> ManagedDesktop::start (juce::String& failure)
             return nullptr;
         }
         const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
-        if (! awaitEvent (display, [&] (const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == check && managerRuns (display); })
+        if (! desktop->awaitEvent ([&] (const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == check && managerRuns (display); })
             && ! managerRuns (display))
         {
             failure = "openbox did not take the screen";
@@ -136,7 +149,7 @@ ManagedDesktop::~ManagedDesktop()
     {
         manager->kill();
         if (display != nullptr && managerCheck != 0)
-            awaitEvent (display, [this] (const XEvent& e) { return e.type == DestroyNotify && e.xdestroywindow.window == managerCheck; });
+            awaitEvent ([this] (const XEvent& e) { return e.type == DestroyNotify && e.xdestroywindow.window == managerCheck; });
     }
     if (display != nullptr)
         XCloseDisplay (display);
@@ -211,9 +224,87 @@ bool ManagedDesktop::awaitManager()
     request.xclient.format = 32;
     XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XFlush (display);
-    return awaitEvent (display, [&] (const XEvent& e) {
+    return awaitEvent ([&] (const XEvent& e) {
         return e.type == PropertyNotify && e.xproperty.window == probe && e.xproperty.atom == extents && e.xproperty.state == PropertyNewValue;
     });
+}
+
+void ManagedDesktop::watchAppearances()
+{
+    syncProgramConnection();
+    XSync (display, False);
+    awaitEvent ([] (const XEvent&) { return false; }, 0);
+    frameEvents.clear();
+}
+
+ManagedDesktop::Appearance ManagedDesktop::appearanceOf (juce::Component& window)
+{
+    syncProgramConnection();
+    XSync (display, False);
+    awaitEvent ([] (const XEvent&) { return false; }, 0);
+    const auto native = nativeWindowOf (window);
+    const auto frame = frameOf (display, native);
+    // Where the window's own area sits in its frame.
+    XWindowAttributes frameNow {}, own {};
+    Window child = 0;
+    int inFrameX = 0, inFrameY = 0;
+    if (frame == 0 || XGetWindowAttributes (display, frame, &frameNow) == 0 || XGetWindowAttributes (display, native, &own) == 0
+        || ! XTranslateCoordinates (display, native, frame, 0, 0, &inFrameX, &inFrameY, &child))
+        return {};
+    const auto ownArea = [&] (juce::Rectangle<int> frameArea) {
+        return juce::Rectangle<int> (frameArea.getX() + inFrameX, frameArea.getY() + inFrameY,
+                                     frameArea.getWidth() - (frameNow.width - own.width), frameArea.getHeight() - (frameNow.height - own.height));
+    };
+    Appearance appearance;
+    juce::Rectangle<int> geometry;
+    bool mapped = false;
+    for (const auto& event : frameEvents)
+    {
+        if (event.window != frame)
+            continue;
+        if (event.type == MapNotify && ! mapped)
+        {
+            mapped = true;
+            appearance.whenMapped = ownArea (geometry);
+        }
+        else if (event.type != MapNotify)
+        {
+            if (mapped && event.geometry != geometry)
+                ++appearance.changesAfterMapping;
+            geometry = event.geometry;
+        }
+    }
+    return appearance;
+}
+
+void ManagedDesktop::sendToManager (unsigned long window, const char* messageType, std::initializer_list<long> data)
+{
+    syncProgramConnection();
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom (display, messageType, False);
+    request.xclient.format = 32;
+    int i = 0;
+    for (const auto value : data)
+        request.xclient.data.l[i++] = value;
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush (display);
+}
+
+void ManagedDesktop::moveThroughManager (juce::Component& window, juce::Rectangle<int> area)
+{
+    // Static gravity: the numbers are the window's own area; x, y, width and height given, by a user
+    // (source 2).
+    sendToManager (nativeWindowOf (window), "_NET_MOVERESIZE_WINDOW",
+                   { StaticGravity | (0xf << 8) | (2 << 12), area.getX(), area.getY(), area.getWidth(), area.getHeight() });
+}
+
+void ManagedDesktop::maximiseThroughManager (juce::Component& window, bool maximised)
+{
+    sendToManager (nativeWindowOf (window), "_NET_WM_STATE",
+                   { maximised ? 1 : 0, (long) XInternAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                     (long) XInternAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False), 2 });
 }
 
 juce::Array<unsigned long> ManagedDesktop::managedClients()
@@ -253,16 +344,8 @@ bool ManagedDesktop::closeThroughManager (int processId)
         if (pid != processId || XGetTransientForHint (display, client, &owner) != 0)
             continue;
         // What a pager or the frame's close button asks for: the manager sends the window
-        // WM_DELETE_WINDOW.
-        XEvent request {};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = client;
-        request.xclient.message_type = XInternAtom (display, "_NET_CLOSE_WINDOW", False);
-        request.xclient.format = 32;
-        request.xclient.data.l[0] = CurrentTime;
-        request.xclient.data.l[1] = 2; // from the user, through a pager
-        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-        XFlush (display);
+        // WM_DELETE_WINDOW. At the current time, from the user through a pager (source 2).
+        sendToManager (client, "_NET_CLOSE_WINDOW", { CurrentTime, 2 });
         return true;
     }
     return false;

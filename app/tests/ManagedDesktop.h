@@ -6,8 +6,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 struct _XDisplay;
+union _XEvent;
 
 namespace window_test
 {
@@ -29,6 +31,24 @@ public:
     // Returns once the manager has handled everything the server sent it so far (a click a test
     // made, a window mapped): false when it did not answer.
     bool awaitManager();
+
+    // How a window came onto the screen, from what the server told of its frame since
+    // watchAppearances: its own area when its frame was mapped, and how often the frame moved or
+    // changed size after (0 for a window that stayed where it appeared).
+    struct Appearance
+    {
+        juce::Rectangle<int> whenMapped;
+        int changesAfterMapping = 0;
+    };
+    // Forgets what the server told so far: appearances are of windows mapped after.
+    void watchAppearances();
+    // Empty `whenMapped` for a window whose frame has not been mapped since watchAppearances.
+    Appearance appearanceOf (juce::Component& window);
+    // Asks the manager to move and resize the window's own area, as a user's drag of the frame or
+    // of its edge does (_NET_MOVERESIZE_WINDOW).
+    void moveThroughManager (juce::Component& window, juce::Rectangle<int> area);
+    // Asks the manager to maximise or unmaximise the window, as its button does.
+    void maximiseThroughManager (juce::Component& window, bool maximised);
     // Asks the manager to close the main window (the one no other owns) of the process, as its
     // close button does; false when the manager lists no such window.
     bool closeThroughManager (int processId);
@@ -38,6 +58,19 @@ public:
 
 private:
     ManagedDesktop() = default;
+    // Waits for an event that `wanted` accepts, up to the bound (the tests' own by default),
+    // keeping what the server tells of the windows on the root.
+    bool awaitEvent (const std::function<bool (const ::_XEvent&)>& wanted, int timeoutMs = -1);
+    void keepStructureEvent (const ::_XEvent& event);
+    void sendToManager (unsigned long window, const char* messageType, std::initializer_list<long> data);
+
+    struct FrameEvent
+    {
+        int type;
+        unsigned long window;
+        juce::Rectangle<int> geometry;
+    };
+    std::vector<FrameEvent> frameEvents;
     void syncProgramConnection();
     // The windows the manager manages, oldest first.
     juce::Array<unsigned long> managedClients();

@@ -3,31 +3,16 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/windowsystem/NativeWindow.h"
 #include "ui/windowsystem/WindowMaximising.h"
-
-namespace
-{
-struct Connection
-{
-    ::Display* display = nullptr;
-    ::Window window = 0;
-};
-
-Connection connectionOf (juce::Component& window)
-{
-    auto* windowSystem = juce::XWindowSystem::getInstance();
-    auto* peer = window.getPeer();
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || peer == nullptr)
-        return {};
-    return { windowSystem->getDisplay(), (::Window) peer->getNativeHandle() };
-}
-} // namespace
 
 namespace windowsystem
 {
+using detail::nativeWindowOf;
+
 bool isMaximised (juce::Component& window)
 {
-    const auto c = connectionOf (window);
+    const auto c = nativeWindowOf (window);
     if (c.display == nullptr)
         return false;
     juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -56,18 +41,27 @@ bool isMaximised (juce::Component& window)
 
 void maximise (juce::Component& window)
 {
-    const auto c = connectionOf (window);
+    const auto c = nativeWindowOf (window);
     if (c.display == nullptr)
         return;
     juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ::Atom flags[] = { XInternAtom (c.display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                             XInternAtom (c.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False) };
+    // A window not shown yet says so itself, and the manager reads it as it maps the window.
+    if (! window.isVisible())
+    {
+        XChangeProperty (c.display, c.window, XInternAtom (c.display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (flags), 2);
+        return;
+    }
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = c.window;
     event.xclient.message_type = XInternAtom (c.display, "_NET_WM_STATE", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = 1; // add
-    event.xclient.data.l[1] = (long) XInternAtom (c.display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-    event.xclient.data.l[2] = (long) XInternAtom (c.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    event.xclient.data.l[1] = (long) flags[0];
+    event.xclient.data.l[2] = (long) flags[1];
     event.xclient.data.l[3] = 1; // asked for by the application
     XSendEvent (c.display, DefaultRootWindow (c.display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush (c.display);

@@ -10,6 +10,7 @@ namespace windowsystem
 {
 // False without a window system, or for a window not on the desktop.
 bool isMaximised (juce::Component& window);
-// Asks the manager to maximise the shown window; nothing without a window system.
+// Asks the manager to maximise the window, at once when it is shown, as it maps it when it is not
+// shown yet; nothing without a window system.
 void maximise (juce::Component& window);
 } // namespace windowsystem
