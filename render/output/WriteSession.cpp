@@ -8,6 +8,10 @@ namespace LRS
 {
 namespace WriteSessionSamples
 {
+// Below this level (-60 dBFS) a difference between two renders is not heard, and the start's lag
+// search does not chase it.
+constexpr float quietestHeardLevel = 1.0e-3f;
+
 // Reads a sample, zero for a buffer marked clear or an index outside it.
 float sampleAt (const juce::AudioBuffer<float>& buffer, int channel, int index)
 {
@@ -301,7 +305,11 @@ int OutputBuffer::WriteSession::findStartLag (const Block& stored, const Block& 
             sum += std::abs (a - x);
             peak = juce::jmax (peak, std::abs (a), std::abs (x));
         }
-        const auto score = (double) (sum / (float) window / peak) - 0.1 * std::exp (-0.00001 * (double) j * (double) j);
+        // Measured against at least the quietest level heard: in silence, or in a breath of
+        // rounding noise before a note, two renders that agree would otherwise score as
+        // unlike as any (0 / 0, or noise over noise), and a lag far off could win and move the
+        // whole new render off the old one's time.
+        const auto score = (double) (sum / (float) window / juce::jmax (peak, quietestHeardLevel)) - 0.1 * std::exp (-0.00001 * (double) j * (double) j);
         if (score < bestScore)
         {
             bestScore = score;

@@ -88,6 +88,8 @@ void SilenceSkippingEngineWrapper::endInput()
 
 int SilenceSkippingEngineWrapper::availableSamples() const
 {
+    if (samplesToDrop > 0)
+        return pendingZeros;
     if (skipping && outputTime() > tailEnd)
         return pendingZeros;
     return pendingZeros + inner->availableSamples();
@@ -95,6 +97,17 @@ int SilenceSkippingEngineWrapper::availableSamples() const
 
 void SilenceSkippingEngineWrapper::renderStep()
 {
+    if (samplesToDrop > 0)
+    {
+        inner->renderStep();
+        if (const auto n = (int) std::min<int64_t> (samplesToDrop, inner->availableSamples()); n > 0)
+        {
+            scratch.setSize (outputChannels, n, false, false, true);
+            if (inner->readSamples (scratch))
+                samplesToDrop -= n;
+        }
+        return;
+    }
     if (! skipping || outputTime() <= tailEnd)
     {
         inner->renderStep();
@@ -118,10 +131,19 @@ void SilenceSkippingEngineWrapper::renderStep()
         return;
     }
 
+    // Inner ran past the resume sample (its last steps reached beyond the tail): it restarts on
+    // that sample all the same, as an engine a job starts there does. The zeros not yet read
+    // past it are taken back; what was read already is sung by inner and dropped, so that every
+    // later sample is the one such an engine sings.
+    auto overshoot = covered - resumeSample;
+    const auto takenBack = std::min<int64_t> (overshoot, pendingZeros);
+    pendingZeros -= (int) takenBack;
+    overshoot -= takenBack;
     skipping = false;
     fedEnd = timeOffset = resumeTime;
     inner->reset();
-    inner->setOutputStart (outputStart + (double) covered / sampleRate - timeOffset);
+    inner->setOutputStart (outputStart + (double) resumeSample / sampleRate - timeOffset);
+    samplesToDrop = overshoot;
     replayHeldInput();
 }
 
@@ -153,8 +175,10 @@ void SilenceSkippingEngineWrapper::replayHeldInput()
         return;
     }
 
+    // Up to where inner resumes next, as addControlPoint hands them over: inner sings its tail
+    // rest with the points over it, as an engine that took them as they came does.
     auto forwarded = heldPoints.begin();
-    while (forwarded != heldPoints.end() && forwarded->time < fedEnd)
+    while (forwarded != heldPoints.end() && forwarded->time < resumeTime)
     {
         inner->addControlPoint (forwarded->time - timeOffset, forwarded->point);
         ++forwarded;
@@ -165,6 +189,7 @@ void SilenceSkippingEngineWrapper::replayHeldInput()
 bool SilenceSkippingEngineWrapper::readSamples (juce::AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();
+    outputChannels = buffer.getNumChannels();
     if (pendingZeros < 1)
     {
         const auto read = inner->readSamples (buffer);

@@ -67,6 +67,9 @@ private:
     double timeOffset = 0.0;
     bool skipping = false;
     int pendingZeros = 0;
+    // Sung by inner after a restart on samples already read as zeros; dropped unheard.
+    int64_t samplesToDrop = 0;
+    int outputChannels = 2; // as the reader reads them
     double resumeTime = 0.0;
     bool endDeferred = false;
     std::vector<NoteInput> heldNotes;

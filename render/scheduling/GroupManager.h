@@ -132,6 +132,9 @@ private:
     // Whether the engine skips the segment: a rest (a gap, or a note silenced by an overlap) whose
     // entry lasts longer than the rests the silence-skipping wrapper skips.
     bool isSkippedRest (const NoteSegmentIterator& segment, NoteOverlapWindow& overlaps) const;
+    // Where what an edit of the stretch starting at the blick (group blicks) changes begins: after
+    // a rest the engine skips, the end of the last note sung before it; else the stretch's start.
+    int64_t restStartBefore (int64_t start, NoteOverlapWindow& overlaps) const;
     void invalidateRun (int noteIndex);
     // What the note events of one compound change ask to render again, done once it is whole:
     // the end is measured once, each stretch (group blicks) is widened to the runs of touching

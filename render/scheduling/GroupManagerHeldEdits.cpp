@@ -2,6 +2,7 @@
 // its undo, a script's run): what they ask to render again is gathered and done once it is whole.
 #include "model/CompoundChange.h"
 #include "model/NoteGroupNotesChanged.h"
+#include "model/NoteOverlapWindow.h"
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/SkippedRestSearch.h"
 
@@ -56,6 +57,27 @@ void GroupManager::holdNoteEdit (std::optional<std::pair<int64_t, int64_t>> stre
     });
 }
 
+int64_t GroupManager::restStartBefore (int64_t start, NoteOverlapWindow& overlaps) const
+{
+    // The default pitch glides across a rest from the last note sung before it into the next. An
+    // engine skipping the rest still sings a tail into it after that note, over the glide's
+    // start: an edit of the notes after such a rest changes that tail too. Across a shorter rest
+    // the glide's change reaches the note before only below what is heard.
+    const auto& group = *reference.getTarget();
+    const auto groupBegin = NoteSegmentIterator::begin (group);
+    auto segment = NoteSegmentIterator::at (group, start);
+    bool skipped = false;
+    while (segment != groupBegin)
+    {
+        --segment;
+        ++noteEventWork;
+        if (overlaps.isSung (segment))
+            return skipped ? std::min (start, segment.endBlick) : start;
+        skipped = skipped || isSkippedRest (segment, overlaps);
+    }
+    return start;
+}
+
 void GroupManager::applyHeldNoteEdits()
 {
     auto stretches = std::move (heldStretches);
@@ -81,12 +103,16 @@ void GroupManager::applyHeldNoteEdits()
     // at; what they render again is joined where it overlaps.
     const auto offset = reference.blickOffset;
     auto rests = searchSkippedRests();
+    NoteOverlapWindow overlaps (*group);
     std::optional<std::pair<double, double>> joined;
     for (const auto& [start, end] : widened.stretches)
     {
-        const auto span = spanWithMargin (secondsOf (start + offset), secondsOf (end + offset), rests);
+        const auto span = spanWithMargin (secondsOf (restStartBefore (start, overlaps) + offset), secondsOf (end + offset), rests);
         if (joined.has_value() && span.first <= joined->second)
+        {
+            joined->first = std::min (joined->first, span.first);
             joined->second = std::max (joined->second, span.second);
+        }
         else
         {
             if (joined.has_value())

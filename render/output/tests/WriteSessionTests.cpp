@@ -109,6 +109,23 @@ TEST_F (WriteSessionTest, StartLagFollowsTheNewAudio)
     }
 }
 
+// A render that agrees with the stored audio keeps its time where the window holds silence, or
+// sound quieter than is heard, and a note begins within the lags searched: no lag far off may
+// win on the first sound it meets (once the whole re-render sang 17 ms late).
+TEST_F (WriteSessionTest, StartLagStaysZeroWhereBothAreSilentOrBarelyAudible)
+{
+    const Signal noteAfterSilence = [] (int n) { return n < 3 * sessionBlockSize + 20 ? 0.0f : sine (n); };
+    const Signal noteAfterRoundingNoise = [] (int n) {
+        return n < 3 * sessionBlockSize + 20 ? 1.0e-5f * std::sin ((float) n * 1.7f) : sine (n);
+    };
+    const Signal noiseRoundedOtherwise = [&noteAfterRoundingNoise] (int n) {
+        return noteAfterRoundingNoise (n) + (n < 3 * sessionBlockSize + 20 ? 3.0e-7f * (float) (n % 3 - 1) : 0.0f);
+    };
+    const std::pair<Signal, Signal> cases[] { { noteAfterSilence, noteAfterSilence }, { noteAfterRoundingNoise, noiseRoundedOtherwise } };
+    for (const auto& [stored, rendered] : cases)
+        EXPECT_EQ (OutputBuffer::WriteSession::findStartLag (*makeBlock (stored, 2), *makeBlock (rendered, 2), *makeBlock (rendered, 3), sessionBlockSize), 0);
+}
+
 TEST_F (WriteSessionTest, ShiftedRenderIsAlignedWithTheStoredAudio)
 {
     for (int shift : { 7, -7, 0 })

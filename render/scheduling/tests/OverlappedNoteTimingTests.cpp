@@ -471,36 +471,75 @@ void expectReRendersToSingWhatFreshRendersSing (const char* voice, const Score& 
 } // namespace
 
 // A score with overlapping notes sings after an edit, and after its undo, what a fresh render of
-// it sings, block for block: the song with its last note's pitch changed, with every voice (once
+// it sings, block for block, with every voice: the song with its last note's pitch changed (once
 // the notes after its second pair sang off their time after the edit and its undo, where the job
-// began its engine at the overlapped pair and a fresh render ran on through it); and random
-// scores under random edits with every voice, whose engines sing a phrase the same however its
-// input arrives and when restarted after a rest they skip, given the same pitch curve whatever
-// the answer's range.
+// began its engine at the overlapped pair and a fresh render ran on through it), and the shapes
+// of edits that change which notes an overlap silences or where a rest the engine skips ends,
+// each with voices it once failed with; then random scores under random edits, more with the
+// tone than with the voices, which cost more to render, whose engines sing a phrase the same however its input arrives
+// and when restarted after a rest they skip, given the same pitch curve whatever the answer's range.
 TEST_F (OverlappedNoteReRender, EditsAndTheirUndoSingWhatAFreshRenderSings)
 {
-    const auto song = songOfTwoOverlappingPairs();
-    const std::pair<Score, NoteEdit> cases[] {
-        { { { { 0, 72.0 } }, song, "the song" }, { (int) song.size() - 1, 3, 0, 0, "the last note's pitch" } },
-        { { { { 0, 120.0 } }, { { 0, 480, "la", 60 }, { 480, 480, "la", 67 }, { 3840, 480, "la", 62 }, { 4320, 960, "la", 64 } }, "phrases apart by a 3 s rest" },
-          { 1, 5, 0, 0, "the pitch of the note before the rest, whose glide the next phrase's lead-in ends" } },
-    };
-    for (const auto& [score, edit] : cases)
-        for (const auto* voice : { "", "Aria", "Nova" })
-        {
-            SCOPED_TRACE (juce::String (*voice != 0 ? voice : "the tone") + ", " + score.description);
-            expectReRendersToSingWhatFreshRendersSing (voice, score, edit);
-        }
-    for (const auto* voice : { "", "Aria", "Nova" })
+    struct Case
     {
-        SCOPED_TRACE (*voice != 0 ? voice : "the tone");
-        juce::Random random (9);
-        for (int round = 0; round < 6 && ! HasFailure(); ++round)
+        Score score;
+        NoteEdit edit;
+        std::vector<const char*> voices;
+    };
+    const auto song = songOfTwoOverlappingPairs();
+    const std::vector<const char*> everyVoice { "", "Aria", "Nova" };
+    const Case cases[] {
+        { { { { 0, 72.0 } }, song, "the song" }, { (int) song.size() - 1, 3, 0, 0, "the last note's pitch" }, everyVoice },
+        { { { { 0, 120.0 } }, { { 0, 480, "la", 60 }, { 480, 480, "la", 67 }, { 3840, 480, "la", 62 }, { 4320, 960, "la", 64 } }, "phrases apart by a 3 s rest" },
+          { 1, 5, 0, 0, "the pitch of the note before the rest, whose glide the next phrase's lead-in ends" }, everyVoice },
+        // The edit's job starts in silence a little before the lengthened note: its splice took
+        // the first sound it met for the old audio's and sang the phrase 17 ms late after the
+        // undo, and the engine restarted after the rest on the wrong sample.
+        { { { { 0, 184.0 } },
+            { { 0, 378, "la", 70 }, { 3788, 201, "la", 56 }, { 4276, 246, "la", 62 }, { 4522, 551 }, { 4603, 327 }, { 8251, 391 }, { 8543, 419 }, { 8918, 679 } },
+            "a phrase after a skipped rest, its last note touching a note with another inside it" },
+          { 2, 0, 0, 131, "a lengthening of the last note that silences it" }, { "" } },
+        // The note un-silenced after a 3.4 s rest changes the default pitch's glide across it from
+        // where the note before ends: the end of the phrase before the rest sings it too.
+        { { { { 0, 108.0 }, { 9014, 160.0 } },
+            { { 208, 366 }, { 266, 958 }, { 4133, 560, "la", 71 }, { 5255, 698, "la", 66 }, { 8859, 150 }, { 8974, 470 }, { 9253, 668 } },
+            "a chain of three after a long rest" },
+          { 4, 0, 0, -120, "a shortening of the chain's first note that un-silences it" }, { "Aria" } },
+        // The rest before the phrase is skipped, just over 2 s long: moving its end moves where
+        // the engine starts afresh, and where it ran past that sample before the move.
+        { { { { 0, 189.0 }, { 8380, 97.0 } },
+            { { 507, 382 }, { 577, 760 }, { 4510, 464, "la", 55 }, { 5328, 364, "la", 62 }, { 6478, 153, "la", 56 }, { 7531, 314 }, { 7543, 802 }, { 7679, 849 } },
+            "a phrase after a rest of 2.1 s" },
+          { 2, 0, -15, 0, "the phrase's first note moved earlier" }, { "", "Aria" } },
+        { { { { 0, 189.0 }, { 8380, 97.0 } },
+            { { 507, 382 }, { 577, 760 }, { 4510, 464, "la", 55 }, { 5328, 364, "la", 62 }, { 6478, 153, "la", 56 }, { 7531, 314 }, { 7543, 802 }, { 7679, 849 } },
+            "a phrase after a rest of 2.1 s" },
+          { 2, 0, 15, 0, "the phrase's first note moved later" }, { "", "Nova" } },
+    };
+    for (const auto& [score, edit, voices] : cases)
+        for (const auto* voice : voices)
         {
-            const auto score = randomOverlapScore (random);
-            const auto edit = randomEdit (random, score.notes);
-            SCOPED_TRACE (("round " + juce::String (round) + ": " + score.description + "edit of " + edit.description).toStdString());
+            SCOPED_TRACE (juce::String (*voice != 0 ? voice : "the tone") + ", " + score.description + ", " + edit.description);
             expectReRendersToSingWhatFreshRendersSing (voice, score, edit);
         }
-    }
+
+    struct RandomRounds
+    {
+        const char* voice;
+        std::vector<int> seeds;
+        int rounds;
+    };
+    for (const auto& [voice, seeds, rounds] : { RandomRounds { "", { 9, 2, 5 }, 6 }, RandomRounds { "Aria", { 9 }, 6 }, RandomRounds { "Nova", { 9 }, 6 } })
+        for (const auto seed : seeds)
+        {
+            SCOPED_TRACE (juce::String (*voice != 0 ? voice : "the tone") + ", seed " + juce::String (seed));
+            juce::Random random (seed);
+            for (int round = 0; round < rounds && ! HasFailure(); ++round)
+            {
+                const auto score = randomOverlapScore (random);
+                const auto edit = randomEdit (random, score.notes);
+                SCOPED_TRACE (("round " + juce::String (round) + ": " + score.description + "edit of " + edit.description).toStdString());
+                expectReRendersToSingWhatFreshRendersSing (voice, score, edit);
+            }
+        }
 }
