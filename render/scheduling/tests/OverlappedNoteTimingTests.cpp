@@ -505,6 +505,13 @@ TEST_F (OverlappedNoteReRender, EditsAndTheirUndoSingWhatAFreshRenderSings)
             { { 208, 366 }, { 266, 958 }, { 4133, 560, "la", 71 }, { 5255, 698, "la", 66 }, { 8859, 150 }, { 8974, 470 }, { 9253, 668 } },
             "a chain of three after a long rest" },
           { 4, 0, 0, -120, "a shortening of the chain's first note that un-silences it" }, { "Aria" } },
+        // The job after a lengthening of a silenced note behind a skipped rest starts in the tail
+        // of the phrase before the rest, which a fresh render sang from an engine restarted
+        // after the rest before that phrase: both must hand it the pitch points over the tail.
+        { { { { 0, 103.0 }, { 8620, 188.0 } },
+            { { 0, 407, "la", 71 }, { 3598, 128, "la", 68 }, { 7339, 174 }, { 7339, 436 }, { 8530, 445 }, { 8530, 397 }, { 9801, 176, "la", 74 } },
+            "a note between skipped rests, then two pairs from one onset each" },
+          { 3, 0, 0, 42, "a lengthening of the first pair's longer note" }, { "Aria" } },
         // The rest before the phrase is skipped, just over 2 s long: moving its end moves where
         // the engine starts afresh, and where it ran past that sample before the move.
         { { { { 0, 189.0 }, { 8380, 97.0 } },
