@@ -17,6 +17,23 @@ float valueOf (const Automation* curve, int64_t blick)
 {
     return curve != nullptr ? curve->getValueAt (blick, curve->getInterpolationMethod()) : 0.0f;
 }
+
+// A curve read at every sample of an answer. Most curves have no points (or one): they hold one
+// value, read once instead of looked up, row and all, at each sample.
+class SampledCurve
+{
+public:
+    explicit SampledCurve (const Automation* c) : curve (holdsOneValue (c) ? nullptr : c), held (valueOf (c, 0)) {}
+
+    float at (int64_t blick) const { return curve != nullptr ? valueOf (curve, blick) : held; }
+
+private:
+    // Without points being dragged, a curve of at most one point reads the same everywhere.
+    static bool holdsOneValue (const Automation* c) { return c == nullptr || (c->getPoints().size() <= 1 && ! c->isEditing()); }
+
+    const Automation* curve;
+    float held;
+};
 } // namespace PitchCurveBuilderReads
 
 using namespace PitchCurveBuilderReads;
@@ -231,10 +248,11 @@ PitchCurveBuilder::DocumentSamples PitchCurveBuilder::sampleDocument (int64_t st
     const auto* track = reference.getTrack();
     const auto* mainReference = track != nullptr && ! reference.isMain ? &track->mainRef : nullptr;
     const auto* mainGroup = mainReference != nullptr ? mainReference->getTarget() : nullptr;
-    const auto* deviation = group->getParameter ({ ParameterType::pitchDelta, {} });
-    const auto* envelope = group->getParameter ({ ParameterType::vibratoEnv, {} });
-    const auto* mainDeviation = mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::pitchDelta, {} }) : nullptr;
-    const auto* mainEnvelope = mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::vibratoEnv, {} }) : nullptr;
+    const SampledCurve deviation (group->getParameter ({ ParameterType::pitchDelta, {} }));
+    const SampledCurve envelope (group->getParameter ({ ParameterType::vibratoEnv, {} }));
+    const SampledCurve mainDeviation (mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::pitchDelta, {} }) : nullptr);
+    const SampledCurve mainEnvelope (mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::vibratoEnv, {} }) : nullptr);
+    const SampledCurve systemDelta (&reference.systemPitchDelta);
     const auto mainOffset = mainReference != nullptr ? mainReference->blickOffset : 0;
 
     samples.cents.assign ((size_t) count, 0.0);
@@ -246,19 +264,19 @@ PitchCurveBuilder::DocumentSamples PitchCurveBuilder::sampleDocument (int64_t st
             continue;
         const auto t = start + (int64_t) k * (end - start) / count;
         const auto g = t - offset;
-        double cents = valueOf (deviation, g);
+        double cents = deviation.at (g);
         // The instant-mode weight looks the notes up: without a system delta it adds nothing.
-        if (const auto system = valueOf (&reference.systemPitchDelta, g); system != 0.0f)
+        if (const auto system = systemDelta.at (g); system != 0.0f)
             cents += (double) system * group->getInstantModeWeightAt (g);
         if (mainGroup != nullptr)
-            cents += valueOf (mainDeviation, t - mainOffset);
+            cents += mainDeviation.at (t - mainOffset);
         samples.cents[(size_t) k] = cents;
 
         if (withVibrato)
         {
-            auto env = (double) valueOf (envelope, g);
+            auto env = (double) envelope.at (g);
             if (mainGroup != nullptr)
-                env *= valueOf (mainEnvelope, t - mainOffset);
+                env *= mainEnvelope.at (t - mainOffset);
             samples.envelope[(size_t) k] = env;
         }
     }
