@@ -23,9 +23,18 @@ float valueOf (const Automation* curve, int64_t blick)
 class SampledCurve
 {
 public:
-    explicit SampledCurve (const Automation* c) : curve (holdsOneValue (c) ? nullptr : c), held (valueOf (c, 0)) {}
+    SampledCurve (const Automation* c, uint64_t& lookupCount) : curve (holdsOneValue (c) ? nullptr : c), held (valueOf (c, 0)), lookups (lookupCount)
+    {
+        ++lookups;
+    }
 
-    float at (int64_t blick) const { return curve != nullptr ? valueOf (curve, blick) : held; }
+    float at (int64_t blick) const
+    {
+        if (curve == nullptr)
+            return held;
+        ++lookups;
+        return valueOf (curve, blick);
+    }
 
 private:
     // Without points being dragged, a curve of at most one point reads the same everywhere.
@@ -33,6 +42,7 @@ private:
 
     const Automation* curve;
     float held;
+    uint64_t& lookups;
 };
 } // namespace PitchCurveBuilderReads
 
@@ -248,11 +258,11 @@ PitchCurveBuilder::DocumentSamples PitchCurveBuilder::sampleDocument (int64_t st
     const auto* track = reference.getTrack();
     const auto* mainReference = track != nullptr && ! reference.isMain ? &track->mainRef : nullptr;
     const auto* mainGroup = mainReference != nullptr ? mainReference->getTarget() : nullptr;
-    const SampledCurve deviation (group->getParameter ({ ParameterType::pitchDelta, {} }));
-    const SampledCurve envelope (group->getParameter ({ ParameterType::vibratoEnv, {} }));
-    const SampledCurve mainDeviation (mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::pitchDelta, {} }) : nullptr);
-    const SampledCurve mainEnvelope (mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::vibratoEnv, {} }) : nullptr);
-    const SampledCurve systemDelta (&reference.systemPitchDelta);
+    const SampledCurve deviation (group->getParameter ({ ParameterType::pitchDelta, {} }), curveLookups);
+    const SampledCurve envelope (group->getParameter ({ ParameterType::vibratoEnv, {} }), curveLookups);
+    const SampledCurve mainDeviation (mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::pitchDelta, {} }) : nullptr, curveLookups);
+    const SampledCurve mainEnvelope (mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::vibratoEnv, {} }) : nullptr, curveLookups);
+    const SampledCurve systemDelta (&reference.systemPitchDelta, curveLookups);
     const auto mainOffset = mainReference != nullptr ? mainReference->blickOffset : 0;
 
     samples.cents.assign ((size_t) count, 0.0);

@@ -47,6 +47,10 @@ public:
     };
     Snapshot snapshot (int64_t start, int64_t end, int count, bool withVibrato) const;
 
+    // How often a curve's points were searched for a value while sampling the document: a curve
+    // that holds one value is read once per snapshot, not at every sample.
+    uint64_t getCurveLookups() const noexcept { return curveLookups; }
+
     int64_t rangeStart = 0, rangeEnd = 0;
     // Notes of the group under an open edit that the curve follows to where the edit has put
     // them (a view during a drag); every other note is taken as its last finished edit left it.
@@ -92,4 +96,5 @@ private:
     std::unique_ptr<PitchModel> model;
     int64_t origin = 0;
     CachedCurve base, vibrato;
+    mutable uint64_t curveLookups = 0;
 };

@@ -153,6 +153,25 @@ TEST_F (BuilderTest, ASnapshotSamplesTheCurveGenerateGives)
     EXPECT_EQ (snapshot.generate(), before);
 }
 
+// Each answer to a render job samples the document at every pitch point; most curves have no
+// points (or one) and read the same everywhere, so they are looked up once per snapshot.
+TEST_F (BuilderTest, ACurveHoldingOneValueIsReadOncePerSnapshot)
+{
+    for (int i = 0; i < 8; ++i)
+        addNote (group, i * quarter, quarter, 60 + i);
+    group.getParameter ({ ParameterType::pitchDelta, {} })->addPoint (quarter, 25.0f, false);
+    PitchCurveBuilder builder (track.mainRef);
+    builder.rangeStart = 0;
+    builder.rangeEnd = 8 * quarter;
+    builder.prepare();
+    const auto lookupsBefore = builder.getCurveLookups();
+    const auto snapshot = builder.snapshot (0, 8 * quarter, 1000, true);
+    // The five curves a snapshot reads (deviation, envelope, the system delta, and the main
+    // group's deviation and envelope for a further reference), each once.
+    EXPECT_LE (builder.getCurveLookups() - lookupsBefore, 5u);
+    EXPECT_EQ (snapshot.generate(), builder.generate (0, 8 * quarter, 1000, true));
+}
+
 // Notes silenced by an overlap are rests, and with the gaps beside them one rest: the note after
 // it glides in from the note before it as if the silenced notes were deleted (once each was a
 // rest of its own, and the glide rose from a rest's pitch of -1, semitones off at the onset).
