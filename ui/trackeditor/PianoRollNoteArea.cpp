@@ -52,9 +52,10 @@ PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listen
     setInterceptsMouseClicks (false, true);
     coordinateState.syncFrom (editorModel->getCoordinateSystem());
 
+    // Their overlaps and marks are read once all are made, below.
     auto* group = reference->getTarget();
     for (int i = 0; i < group->getNumNotes(); ++i)
-        addNoteBar (i, *group->getNote (i));
+        makeNoteBar (i, *group->getNote (i));
     setUpLyricsEditor();
 
     if (editorModel->getPianoRollModel().modeDirectPitchEditing)
@@ -101,12 +102,18 @@ const LyricsProcessor::GroupResult* PianoRollNoteArea::getPhonemeResults() const
 }
 
 //==============================================================================
-NoteBar* PianoRollNoteArea::addNoteBar (int index, Note& note)
+NoteBar* PianoRollNoteArea::makeNoteBar (int index, Note& note)
 {
     ++barSteps;
     auto* bar = noteBars.insert (index, std::make_unique<NoteBar> (&note, static_cast<NoteBar::Listener*> (this)));
     // Shown once a layout finds it in view.
     addChildComponent (bar);
+    return bar;
+}
+
+NoteBar* PianoRollNoteArea::addNoteBar (int index, Note& note)
+{
+    auto* bar = makeNoteBar (index, note);
     bar->setOverlapped (overlapsOtherNote (note));
     readProblemMark (*bar);
     return bar;

@@ -199,6 +199,9 @@ private:
     std::vector<const Note*> notesUnderEdit() const;
     template <typename Function>
     void forEachBarInView (Function&& function) const;
+    // A bar for the note at the index, hidden; one added to the group also reads its overlap and
+    // mark.
+    NoteBar* makeNoteBar (int index, Note& note);
     NoteBar* addNoteBar (int index, Note& note);
     // What a change did to the group's notes: the bars follow its steps, the bars of notes edited
     // are placed or repainted, and the span whose overlaps changed is marked and repainted.

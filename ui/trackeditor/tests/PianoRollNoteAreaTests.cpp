@@ -162,4 +162,31 @@ TEST_F (NoteArea, AMarkChangeIsReadByTheBarsAtItsOnsetsOnly)
         EXPECT_LE (PianoRollNoteArea::getNumProblemMarkReads() - readsBefore, c.mostReads);
     }
 }
+// A note area made for a group reads each note's mark once, and each bar shows its note's mark
+// and whether it overlaps another (every fifth note reaches into the next).
+TEST_F (NoteArea, AMadeAreaReadsEachMarkOnce)
+{
+    constexpr int notes = 200;
+    for (int i = 0; i < notes; ++i)
+        addNote (i * Q, i % 5 == 0 ? Q + Q / 2 : Q, 60).lyrics = "la";
+    LRS::Scheduler scheduler (0); // nothing renders: the test reports what the jobs would
+    LRS::ProjectManager renders (&scheduler, project(), { 0, 4410, 44100, 2 });
+    auto* groupRender = renders.getGroupManager (0, 0);
+    ASSERT_NE (groupRender, nullptr);
+    for (int i = 0; i < notes; i += 7)
+        renders.reportNote ({ groupRender, i * Q, "la", "\"zz\"", "cannot sing \"zz\"", {} });
+    renders.describeWhatWasNotSung (true);
+    groupRender->getNoteProblems()->dispatchPendingMessages();
+
+    const auto readsBefore = PianoRollNoteArea::getNumProblemMarkReads();
+    PianoRollNoteArea area (&reference(), nullptr, &editor, groupRender);
+    EXPECT_EQ (PianoRollNoteArea::getNumProblemMarkReads() - readsBefore, (uint64_t) notes);
+    ASSERT_EQ (area.getNumNoteBars(), notes);
+    for (int i = 0; i < notes; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (area.getNoteBar (i)->hasProblem(), i % 7 == 0);
+        EXPECT_EQ (area.getNoteBar (i)->isOverlapped(), i % 5 == 0 || i % 5 == 1);
+    }
+}
 } // namespace
