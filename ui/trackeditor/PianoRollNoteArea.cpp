@@ -124,6 +124,24 @@ bool PianoRollNoteArea::overlapsOtherNote (const Note& note) const
     return reference->getTarget()->countNotesOver (note) > 1;
 }
 
+// The bars from first to last read whether their notes overlap others from one walk along the
+// group's spans, not a search of the group per bar: an edit of the whole track meets them all.
+void PianoRollNoteArea::updateOverlapFlags (int first, int last, bool dimmed)
+{
+    const auto* group = reference->getTarget();
+    first = juce::jmax (0, first);
+    last = juce::jmin (last, noteBars.size() - 1);
+    const auto overlapped = group->findOverlappedNotes (first, last);
+    for (int i = first; i <= last; ++i)
+    {
+        auto* bar = noteBars[i];
+        // A bar not at its note's index (an edit still on its way to the area) asks for its own.
+        const auto k = (size_t) (i - first);
+        const auto known = k < overlapped.size() && bar->getNote() == group->getNote (i);
+        bar->setOverlapped (dimmed || (known ? overlapped[k] : overlapsOtherNote (*bar->getNote())));
+    }
+}
+
 bool PianoRollNoteArea::isAreaDimmed() const
 {
     return ! editorModel->isCurrentGroup (reference) && editorModel->getCurrentGroupIndex() != 0;
@@ -133,11 +151,11 @@ void PianoRollNoteArea::refreshNoteBars()
 {
     const auto dimmed = isAreaDimmed();
     const auto pitchTakes = editorModel->getPianoRollModel().retakeTargetPitch;
+    updateOverlapFlags (0, noteBars.size() - 1, dimmed);
     const auto bars = noteBars.all();
     for (size_t i = 0; i < bars.size(); ++i)
     {
         auto* bar = bars[i];
-        bar->setOverlapped (dimmed || overlapsOtherNote (*bar->getNote()));
         bar->updateRetakeWidget (editorModel, pitchTakes);
         bar->updateSilenceTag ((int) i);
     }
@@ -687,10 +705,7 @@ void PianoRollNoteArea::followEdits (const NoteGroup::EventNotesChanged& change)
 
 void PianoRollNoteArea::followOverlaps (const NoteGroup::EventNotesChanged::Overlaps& overlaps)
 {
-    const auto dimmed = isAreaDimmed();
-    const auto last = juce::jmin ((int) overlaps.lastNote, noteBars.size() - 1);
-    for (int i = juce::jmax (0, (int) overlaps.firstNote); i <= last; ++i)
-        noteBars[i]->setOverlapped (dimmed || overlapsOtherNote (*noteBars[i]->getNote()));
+    updateOverlapFlags ((int) overlaps.firstNote, (int) overlaps.lastNote, isAreaDimmed());
     for (int i = juce::jmax (0, overlaps.firstNote - 1); i <= juce::jmin (overlaps.lastNote + 1, noteBars.size() - 1); ++i)
         if (noteBars[i]->updateSilenceTag (i))
             layoutNoteBar (noteBars[i]);

@@ -223,6 +223,7 @@ private:
     bool isInView (const Note& note) const; // where the note is now, edited or not
     std::vector<juce::Component::SafePointer<NoteBar>> movedBars;
     bool overlapsOtherNote (const Note& note) const;
+    void updateOverlapFlags (int first, int last, bool dimmed);
     bool isAreaDimmed() const;
     void updateBaseCurve();
     void advanceRefresh();

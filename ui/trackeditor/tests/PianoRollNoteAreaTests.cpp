@@ -189,4 +189,57 @@ TEST_F (NoteArea, AMadeAreaReadsEachMarkOnce)
         EXPECT_EQ (area.getNoteBar (i)->isOverlapped(), i % 5 == 0 || i % 5 == 1);
     }
 }
+
+// An edit's report of the notes whose overlaps may have changed, and a refresh of the area, have
+// the bars read whether their notes overlap others from one walk along the group, not from a
+// search of the group per bar: an edit of the whole track names every note.
+TEST_F (NoteArea, TheBarsReadTheirOverlapsFromOneWalkOfTheGroup)
+{
+    constexpr int count = 2000;
+    for (int i = 0; i < count; ++i)
+        addNote (i * Q, Q, 60);
+    PianoRollNoteArea area (&reference(), nullptr, &editor, nullptr);
+    const auto barsAgree = [&] {
+        for (int i = 0; i < area.getNumNoteBars(); ++i)
+            if (const auto* bar = area.getNoteBar (i); bar->isOverlapped() != (group().countNotesOver (*bar->getNote()) > 1))
+                return false;
+        return true;
+    };
+
+    // Every third note lengthened over the next, unseen by the area until a report names them.
+    for (int i = 0; i < count; i += 3)
+    {
+        group().beginNoteEdit (i);
+        group().getNote (i)->duration = 3 * Q / 2;
+        group().finishNoteEdit (i, -1, false);
+    }
+    const struct
+    {
+        const char* what;
+        std::function<void()> tell;
+    } cases[] = {
+        { "an edit's report naming every note", [&] {
+             NoteGroup::EventNotesChanged change;
+             change.overlaps = NoteGroup::EventNotesChanged::Overlaps { 0, count - 1, 0, (count + 1) * Q };
+             area.handleGroupEvent ({}, change);
+         } },
+        { "a refresh", [&] { area.updateActiveState(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto searchesBefore = group().getIndexSteps();
+        c.tell();
+        EXPECT_LE (group().getIndexSteps() - searchesBefore, 8u);
+        EXPECT_TRUE (barsAgree());
+        // Undone for the next case: the bars must read the change again.
+        for (int i = 0; i < count; i += 3)
+        {
+            group().beginNoteEdit (i);
+            group().getNote (i)->duration = group().getNote (i)->duration == Q ? 3 * Q / 2 : Q;
+            group().finishNoteEdit (i, -1, false);
+        }
+    }
+}
+
 } // namespace
