@@ -194,10 +194,28 @@ void PianoRollNoteArea::updateChangedProblemMarks()
     std::sort (changes->begin(), changes->end());
     changes->erase (std::unique (changes->begin(), changes->end()), changes->end());
     const auto& group = *reference->getTarget();
+    if (group.getOpenEditCount() == 0)
+        barsMovedByOpenEdits.clear();
     for (const auto onset : *changes)
+    {
         for (const auto& found : group.readNotesInRange (onset, onset + 1))
             if (auto* bar = noteBars[found.index]; bar != nullptr && bar->getNote()->onset == onset)
                 readProblemMark (*bar);
+        const auto [first, end] = barsMovedByOpenEdits.equal_range (onset);
+        for (auto it = first; it != end; ++it)
+            if (auto* bar = it->second.getComponent(); bar != nullptr && bar->getNote() != nullptr && bar->getNote()->onset == onset)
+                readProblemMark (*bar);
+    }
+}
+
+void PianoRollNoteArea::keepBarMovedByOpenEdit (NoteBar& bar)
+{
+    if (barsMovedByOpenEdits.size() > 2 * (size_t) noteBars.size() + 64)
+        std::erase_if (barsMovedByOpenEdits, [] (const auto& entry) {
+            const auto* kept = entry.second.getComponent();
+            return kept == nullptr || kept->getNote() == nullptr || kept->getNote()->onset != entry.first || ! kept->getNote()->isTimingFrozen();
+        });
+    barsMovedByOpenEdits.emplace (bar.getNote()->onset, &bar);
 }
 
 uint64_t PianoRollNoteArea::getNumProblemMarkReads() noexcept
@@ -694,6 +712,8 @@ void PianoRollNoteArea::followEdits (const NoteGroup::EventNotesChanged& change)
             continue;
         if (edit.repositioned)
             holdMovedBar (bar);
+        if (edit.repositioned && edit.note->isTimingFrozen())
+            keepBarMovedByOpenEdit (*bar);
         if (edit.attributesEdited)
             requestRefresh();
         if (edit.lyricsEdited)

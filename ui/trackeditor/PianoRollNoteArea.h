@@ -26,6 +26,8 @@
 
 #include <optional>
 
+#include <unordered_map>
+
 class ApplicationModel;
 
 namespace LRS
@@ -276,6 +278,11 @@ private:
     // may go first.
     std::shared_ptr<LRS::NoteProblemMarks> noteProblems;
     uint64_t problemMarksSeen = 0; // the marks' count of changes the bars have read
+    // The bars of notes an open edit moved, by the onset they were moved to: the group's spans
+    // keep the notes' places from before the edit until it ends, and a mark for a new place
+    // finds its bar here. Entries whose bar moved on are dropped as the list outgrows the bars.
+    std::unordered_multimap<int64_t, juce::Component::SafePointer<NoteBar>> barsMovedByOpenEdits;
+    void keepBarMovedByOpenEdit (NoteBar& bar);
 
     FunctionalAsyncUpdater baseCurveUpdater;
     FunctionalAsyncUpdater deferredAction; // reopens the in-place editor once the current event is done

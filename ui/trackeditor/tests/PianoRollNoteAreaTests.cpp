@@ -1,4 +1,6 @@
+#include "model/NoteEventGatherer.h"
 #include "model/NoteGroup.h"
+#include "model/TopLevelMessageListener.h"
 #include "render/output/WriteSession.h"
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/ProjectManager.h"
@@ -28,6 +30,24 @@ struct NoteArea : PianoRoll
         added->pitch = pitch;
         return *group().getNote (group().addNote (std::move (added), -1, false));
     }
+
+    // The area over the main group with the project's render state, nothing rendering: a test
+    // reports what the jobs would.
+    struct RenderedArea
+    {
+        explicit RenderedArea (NoteArea& test)
+            : renders (&scheduler, test.project(), { 0, 4410, 44100, 2 }),
+              groupRender (renders.getGroupManager (0, 0)),
+              area (&test.reference(), nullptr, &test.editor, groupRender),
+              marks (*groupRender->getNoteProblems())
+        {
+        }
+        LRS::Scheduler scheduler { 0 };
+        LRS::ProjectManager renders;
+        LRS::GroupManager* groupRender;
+        PianoRollNoteArea area;
+        LRS::NoteProblemMarks& marks;
+    };
 };
 
 // The rendered pitch is drawn over the notes for a standard voice; an AI voice's is not.
@@ -96,12 +116,8 @@ TEST_F (NoteArea, AMarkChangeIsReadByTheBarsAtItsOnsetsOnly)
         if (i % 4 == 0)
             addNote (i * Q, Q, 64).lyrics = "li";
     }
-    LRS::Scheduler scheduler (0); // nothing renders: the test reports what the jobs would
-    LRS::ProjectManager renders (&scheduler, project(), { 0, 4410, 44100, 2 });
-    auto* groupRender = renders.getGroupManager (0, 0);
-    ASSERT_NE (groupRender, nullptr);
-    PianoRollNoteArea area (&reference(), nullptr, &editor, groupRender);
-    auto& marks = *groupRender->getNoteProblems();
+    RenderedArea rendered (*this);
+    auto& [scheduler, renders, groupRender, area, marks] = rendered;
 
     const auto report = [&] (int onsetIndex, const char* lyric, const juce::String& reason) {
         renders.reportNote ({ groupRender, onsetIndex * Q, lyric, reason, reason.isEmpty() ? juce::String() : "cannot sing " + reason, {} });
@@ -240,6 +256,81 @@ TEST_F (NoteArea, TheBarsReadTheirOverlapsFromOneWalkOfTheGroup)
             group().finishNoteEdit (i, -1, false);
         }
     }
+}
+
+// While a drag holds the notes it moved, the group's spans keep them where they were; a mark the
+// render finds for a dragged note's new place still shows on its bar at once, not only once the
+// drag is let go. The area hears the edits as the application forwards them: one summary per
+// change.
+TEST_F (NoteArea, AMarkForADraggedNotesNewPlaceShowsWhileTheDragIsHeld)
+{
+    for (int i = 0; i < 8; ++i)
+        addNote (i * Q, Q, 60).lyrics = "la";
+    RenderedArea rendered (*this);
+    auto& [scheduler, renders, groupRender, area, marks] = rendered;
+
+    struct Router : TopLevelMessageListener
+    {
+        Router (Project& p, PianoRollNoteArea& a, NoteGroup& g)
+            : TopLevelMessageListener (1),
+              project (p),
+              gatherer ([&a, &g] (NoteGroup& group, std::unique_ptr<NoteGroup::EventNotesChanged> change) {
+                  if (&group == &g)
+                      a.handleGroupEvent ({}, *change);
+              })
+        {
+        }
+        void handleMessage (ObjectPath path, const juce::Message& event) override
+        {
+            if (path.getNumLevels() < 2 || path.getIndex (-1) != project.getId())
+                return;
+            path.descend (1);
+            gatherer.gather (project, path, event);
+        }
+        Project& project;
+        NoteEventGatherer gatherer;
+    } router { project(), area, group() };
+
+    const auto report = [&] (int64_t onset, const juce::String& reason) {
+        renders.reportNote ({ groupRender, onset, "la", reason, reason.isEmpty() ? juce::String() : "cannot sing " + reason, {} });
+        renders.describeWhatWasNotSung (true); // takes in the reports posted
+        marks.dispatchPendingMessages();       // and tells the area of what they changed
+    };
+    const auto barsAgree = [&] {
+        for (int i = 0; i < area.getNumNoteBars(); ++i)
+            if (const auto* bar = area.getNoteBar (i); bar->hasProblem() != marks.get (*bar->getNote()).isNotEmpty())
+                return false;
+        return true;
+    };
+    auto& dragged = *group().getNote (2);
+    const auto barOf = [&] (const Note& note) {
+        for (int i = 0; i < area.getNumNoteBars(); ++i)
+            if (area.getNoteBar (i)->getNote() == &note)
+                return area.getNoteBar (i);
+        return (NoteBar*) nullptr;
+    };
+
+    auto& selection = editor.getSelection();
+    selection.selectNote (&dragged);
+    selection.selectNote (group().getNote (3));
+    selection.beginDrag();
+    for (int motion = 1; motion <= 3; ++motion)
+        selection.moveDrag (motion * 4 * Q, 0, nullptr); // 4, 8, then 12 quarters later
+    ASSERT_EQ (dragged.onset, 14 * Q);
+
+    report (14 * Q, "\"zz\"");
+    EXPECT_TRUE (barOf (dragged)->hasProblem()) << "a mark for the dragged note's new place";
+    EXPECT_TRUE (barsAgree());
+    report (14 * Q, {});
+    EXPECT_FALSE (barOf (dragged)->hasProblem()) << "the mark cleared";
+    report (10 * Q, "\"zz\"");
+    EXPECT_FALSE (barOf (dragged)->hasProblem()) << "a mark for a place the drag has left";
+    EXPECT_TRUE (barsAgree());
+
+    report (14 * Q, "\"zz\"");
+    selection.finishEdits();
+    EXPECT_TRUE (barOf (dragged)->hasProblem());
+    EXPECT_TRUE (barsAgree());
 }
 
 } // namespace
