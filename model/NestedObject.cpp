@@ -32,7 +32,7 @@ ObjectPath NestedObject::getPath() const
     size_t levels = 0;
     for (auto* object = this;; object = object->parent)
     {
-        if (dynamic_cast<const TopLevelObject*> (object) != nullptr)
+        if (object->asTopLevelObject() != nullptr)
         {
             ++levels;
             break;
@@ -48,7 +48,7 @@ ObjectPath NestedObject::getPath() const
     size_t level = 0;
     for (auto* object = this;; object = object->parent)
     {
-        if (auto* topLevel = dynamic_cast<const TopLevelObject*> (object))
+        if (auto* topLevel = object->asTopLevelObject())
         {
             path.indices[level] = topLevel->getId();
             path.kinds[level] = 0;

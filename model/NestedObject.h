@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class TopLevelObject;
+
 class NestedObject : public PartiallyManagedObject
 {
 public:
@@ -35,6 +37,9 @@ public:
 
     ObjectPath getPath() const;
     NestedObject* getRoot();
+    // This object as the root of a document tree, or null: asked at every level of the path of
+    // every event and action, where a cast would walk the class hierarchy each time.
+    virtual const TopLevelObject* asTopLevelObject() const noexcept { return nullptr; }
 
     // Posts a model event about this object: delivered at once on this thread, or later on the
     // message thread when async. Events of objects outside any top-level tree are dropped.

@@ -20,18 +20,18 @@ public:
     };
 
     // Callers post these after changing the fields they name.
-    struct EventReposition : juce::Message
+    struct EventReposition final : juce::Message
     {
     };
-    struct EventLyricsEdit : juce::Message
+    struct EventLyricsEdit final : juce::Message
     {
     };
-    struct EventAttributeEdit : juce::Message
+    struct EventAttributeEdit final : juce::Message
     {
         explicit EventAttributeEdit (NoteAttributeChanges c) : changes (c) {}
         NoteAttributeChanges changes;
     };
-    struct EventInstantModeSwitch : juce::Message
+    struct EventInstantModeSwitch final : juce::Message
     {
     };
 

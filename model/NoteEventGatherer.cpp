@@ -4,27 +4,54 @@
 #include "model/Project.h"
 #include "model/Track.h"
 
+#include <typeinfo>
 
 namespace
 {
 uint64_t stepsGathered = 0;
 
-template <typename Event>
-const Event* as (const juce::Message& message)
+// The note events a gatherer takes, told apart by their exact type (each is final): asked of
+// every event of a change of many notes, by several listeners, where a chain of casts that fail
+// would walk the class hierarchy at each.
+enum class NoteEventKind
 {
-    return dynamic_cast<const Event*> (&message);
+    other,
+    addRemove,
+    indexChange,
+    attributeFinalize,
+    overlapStatus,
+    reposition,
+    lyricsEdit,
+    attributeEdit,
+    instantModeSwitch
+};
+
+NoteEventKind kindOf (const juce::Message& event)
+{
+    const auto& type = typeid (event);
+    if (type == typeid (Note::EventReposition))
+        return NoteEventKind::reposition;
+    if (type == typeid (NoteGroup::EventNoteAttributeFinalize))
+        return NoteEventKind::attributeFinalize;
+    if (type == typeid (NoteGroup::EventNoteIndexChange))
+        return NoteEventKind::indexChange;
+    if (type == typeid (NoteGroup::EventOverlapStatusUpdate))
+        return NoteEventKind::overlapStatus;
+    if (type == typeid (NoteGroup::EventAddRemoveNote))
+        return NoteEventKind::addRemove;
+    if (type == typeid (Note::EventLyricsEdit))
+        return NoteEventKind::lyricsEdit;
+    if (type == typeid (Note::EventAttributeEdit))
+        return NoteEventKind::attributeEdit;
+    if (type == typeid (Note::EventInstantModeSwitch))
+        return NoteEventKind::instantModeSwitch;
+    return NoteEventKind::other;
 }
 
-bool isGroupLevelNoteEvent (const juce::Message& event)
+bool isGroupLevel (NoteEventKind kind)
 {
-    return as<NoteGroup::EventAddRemoveNote> (event) != nullptr || as<NoteGroup::EventNoteIndexChange> (event) != nullptr
-           || as<NoteGroup::EventNoteAttributeFinalize> (event) != nullptr || as<NoteGroup::EventOverlapStatusUpdate> (event) != nullptr;
-}
-
-bool isNoteLevelEvent (const juce::Message& event)
-{
-    return as<Note::EventReposition> (event) != nullptr || as<Note::EventLyricsEdit> (event) != nullptr
-           || as<Note::EventAttributeEdit> (event) != nullptr || as<Note::EventInstantModeSwitch> (event) != nullptr;
+    return kind == NoteEventKind::addRemove || kind == NoteEventKind::indexChange || kind == NoteEventKind::attributeFinalize
+           || kind == NoteEventKind::overlapStatus;
 }
 
 NoteAttributeChanges joined (NoteAttributeChanges a, const NoteAttributeChanges& b)
@@ -41,21 +68,28 @@ NoteAttributeChanges joined (NoteAttributeChanges a, const NoteAttributeChanges&
 // The group a note event names (a track's main group or a library group) and, for an event of
 // one note, that note's index; null for any other event. Asked of every event of a change of
 // many notes, it reads the path in place (level -1 is the top) rather than copying it.
-NoteGroup* groupOf (const Project& project, const ObjectPath& path, const juce::Message& event, int& noteIndex)
+NoteGroup* groupOf (const Project& project, const ObjectPath& path, NoteEventKind kind, int& noteIndex)
 {
-    const auto groupLevel = isGroupLevelNoteEvent (event);
-    if (! groupLevel && ! isNoteLevelEvent (event))
+    if (kind == NoteEventKind::other)
         return nullptr;
+    const auto groupLevel = isGroupLevel (kind);
     const auto levelsBelowGroup = groupLevel ? 0 : 1;
+    // A note group is a library group of the project or the main group of one of its tracks:
+    // what each child is follows from its kind, without a cast.
     NestedObject* object = const_cast<Project*> (&project);
     NoteGroup* group = nullptr;
     auto top = -1;
     while (group == nullptr && path.getNumLevels() + top + 1 > levelsBelowGroup && object != nullptr)
     {
-        object = object->getChild (path.getIndex (top), path.getKind (top));
+        const auto inTrack = object != &project;
+        const auto childKind = path.getKind (top);
+        object = object->getChild (path.getIndex (top), childKind);
         --top;
-        group = dynamic_cast<NoteGroup*> (object);
-        if (group == nullptr && dynamic_cast<Track*> (object) == nullptr)
+        if (object == nullptr)
+            return nullptr;
+        if (inTrack ? childKind == Track::mainGroupKind : childKind == Project::libraryKind)
+            group = static_cast<NoteGroup*> (object);
+        else if (inTrack || childKind != Project::trackKind)
             return nullptr;
     }
     if (group == nullptr || path.getNumLevels() + top + 1 != levelsBelowGroup)
@@ -152,51 +186,55 @@ NoteEventGatherer::~NoteEventGatherer() = default;
 bool NoteEventGatherer::isNoteEvent (const Project& project, const ObjectPath& path, const juce::Message& event)
 {
     int noteIndex = -1;
-    return groupOf (project, path, event, noteIndex) != nullptr;
+    return groupOf (project, path, kindOf (event), noteIndex) != nullptr;
 }
 
 bool NoteEventGatherer::gather (Project& project, const ObjectPath& path, const juce::Message& event)
 {
     using StepKind = NoteGroup::EventNotesChanged::StepKind;
     int noteIndex = -1;
-    auto* group = groupOf (project, path, event, noteIndex);
+    const auto kind = kindOf (event);
+    auto* group = groupOf (project, path, kind, noteIndex);
     if (group == nullptr)
         return false;
 
     auto& gathered = pendingFor (project, *group);
-    if (const auto* addRemove = as<NoteGroup::EventAddRemoveNote> (event))
+    if (kind == NoteEventKind::addRemove)
     {
-        if (addRemove->kind == NoteGroup::removed)
-            gathered.addStep (StepKind::removed, addRemove->index, -1, static_cast<Note*> (const_cast<void*> (addRemove->removedNote)));
-        else if (auto* note = group->getNote (addRemove->index))
-            gathered.addStep (StepKind::added, -1, addRemove->index, note);
+        const auto& addRemove = static_cast<const NoteGroup::EventAddRemoveNote&> (event);
+        if (addRemove.kind == NoteGroup::removed)
+            gathered.addStep (StepKind::removed, addRemove.index, -1, static_cast<Note*> (const_cast<void*> (addRemove.removedNote)));
+        else if (auto* note = group->getNote (addRemove.index))
+            gathered.addStep (StepKind::added, -1, addRemove.index, note);
     }
-    else if (const auto* move = as<NoteGroup::EventNoteIndexChange> (event))
+    else if (kind == NoteEventKind::indexChange)
     {
-        if (auto* note = group->getNote (move->newIndex))
-            gathered.addStep (StepKind::moved, move->oldIndex, move->newIndex, note);
+        const auto& move = static_cast<const NoteGroup::EventNoteIndexChange&> (event);
+        if (auto* note = group->getNote (move.newIndex))
+            gathered.addStep (StepKind::moved, move.oldIndex, move.newIndex, note);
     }
-    else if (const auto* overlaps = as<NoteGroup::EventOverlapStatusUpdate> (event))
-        gathered.addOverlaps (*overlaps);
-    else if (const auto* finalize = as<NoteGroup::EventNoteAttributeFinalize> (event))
+    else if (kind == NoteEventKind::overlapStatus)
+        gathered.addOverlaps (static_cast<const NoteGroup::EventOverlapStatusUpdate&> (event));
+    else if (kind == NoteEventKind::attributeFinalize)
     {
-        if (auto* note = group->getNote (finalize->noteIndex))
+        const auto& finalize = static_cast<const NoteGroup::EventNoteAttributeFinalize&> (event);
+        if (auto* note = group->getNote (finalize.noteIndex))
         {
             auto& edit = gathered.editOfNote (*note);
             edit.finalized = true;
-            edit.finalizedChanges = joined (edit.finalizedChanges, finalize->changes);
+            edit.finalizedChanges = joined (edit.finalizedChanges, finalize.changes);
         }
     }
     else if (auto* note = group->getNote (noteIndex))
     {
         auto& edit = gathered.editOfNote (*note);
-        edit.repositioned = edit.repositioned || as<Note::EventReposition> (event) != nullptr;
-        edit.lyricsEdited = edit.lyricsEdited || as<Note::EventLyricsEdit> (event) != nullptr;
-        edit.instantModeSwitched = edit.instantModeSwitched || as<Note::EventInstantModeSwitch> (event) != nullptr;
-        if (const auto* attributes = as<Note::EventAttributeEdit> (event))
+        edit.repositioned = edit.repositioned || kind == NoteEventKind::reposition;
+        edit.lyricsEdited = edit.lyricsEdited || kind == NoteEventKind::lyricsEdit;
+        edit.instantModeSwitched = edit.instantModeSwitched || kind == NoteEventKind::instantModeSwitch;
+        if (kind == NoteEventKind::attributeEdit)
         {
             edit.attributesEdited = true;
-            edit.attributeChanges = joined (edit.attributeChanges, attributes->changes);
+            edit.attributeChanges = joined (edit.attributeChanges, static_cast<const Note::EventAttributeEdit&> (event).changes);
         }
     }
 

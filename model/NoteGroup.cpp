@@ -68,12 +68,13 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
 }
 
 //==============================================================================
+// Notes first: the path of every note event asks, and a cast that fails walks the hierarchy.
 int32_t NoteGroup::getChildKind (const NestedObject* child) const
 {
-    if (auto* curve = dynamic_cast<const Automation*> (child))
-        return curve->getType().index == ParameterType::vocalMode ? vocalModeKind : parameterKind;
     if (dynamic_cast<const Note*> (child) != nullptr)
         return noteKind;
+    if (auto* curve = dynamic_cast<const Automation*> (child))
+        return curve->getType().index == ParameterType::vocalMode ? vocalModeKind : parameterKind;
     return -1;
 }
 
@@ -86,13 +87,11 @@ int32_t NoteGroup::getChildIndex (const NestedObject* child) const
         return -1;
     };
 
+    if (auto* note = dynamic_cast<const Note*> (child))
+        return findNote (*note);
     if (auto* curve = dynamic_cast<const Automation*> (child))
         return curve->getType().index == ParameterType::vocalMode ? indexIn (vocalModes, child) : indexIn (parameters, child);
-
-    auto* note = dynamic_cast<const Note*> (child);
-    if (note == nullptr)
-        return -1;
-    return findNote (*note);
+    return -1;
 }
 
 NestedObject* NoteGroup::getChild (int32_t index, int32_t kind) const

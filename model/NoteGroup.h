@@ -40,7 +40,7 @@ public:
     {
     };
 
-    struct EventAddRemoveNote : juce::Message
+    struct EventAddRemoveNote final : juce::Message
     {
         EventAddRemoveNote (int32_t i, int32_t k, const void* r) : index (i), kind (k), removedNote (r) {}
         int32_t index, kind;
@@ -55,20 +55,20 @@ public:
     };
 
     // Overlaps between notes may have changed inside the range.
-    struct EventOverlapStatusUpdate : juce::Message
+    struct EventOverlapStatusUpdate final : juce::Message
     {
         EventOverlapStatusUpdate (int32_t f, int32_t l, int64_t s, int64_t e) : firstNote (f), lastNote (l), rangeStart (s), rangeEnd (e) {}
         int32_t firstNote, lastNote;
         int64_t rangeStart, rangeEnd;
     };
 
-    struct EventNoteIndexChange : juce::Message
+    struct EventNoteIndexChange final : juce::Message
     {
         EventNoteIndexChange (int32_t o, int32_t n) : oldIndex (o), newIndex (n) {}
         int32_t oldIndex, newIndex;
     };
 
-    struct EventNoteAttributeFinalize : juce::Message
+    struct EventNoteAttributeFinalize final : juce::Message
     {
         EventNoteAttributeFinalize (int32_t i, NoteAttributeChanges c) : noteIndex (i), changes (c) {}
         int32_t noteIndex;

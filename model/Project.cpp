@@ -101,10 +101,12 @@ int32_t Project::getChildKind (const NestedObject* child) const
 {
     if (child == nullptr)
         return -1;
-    if (dynamic_cast<const NoteGroup*> (child) != nullptr)
-        return libraryKind;
+    // Tracks first: the path of every event of a track's notes asks, and a cast that fails walks
+    // the hierarchy.
     if (dynamic_cast<const Track*> (child) != nullptr)
         return trackKind;
+    if (dynamic_cast<const NoteGroup*> (child) != nullptr)
+        return libraryKind;
     if (child == &timeAxis)
         return timeAxisKind;
     if (child == &renderConfig)

@@ -15,6 +15,7 @@ public:
     ~TopLevelObject() override;
 
     bool isMemoryManaged() const override { return memoryManaged; }
+    const TopLevelObject* asTopLevelObject() const noexcept override { return this; }
     void submitAction (std::unique_ptr<ActionBase> action) override;
     void newUndoRecord() override;
 

@@ -152,7 +152,8 @@ int32_t Track::getChildKind (const NestedObject* child) const
 {
     if (child == nullptr)
         return -1;
-    if (dynamic_cast<const NoteGroup*> (child) != nullptr)
+    // The main group is asked for by the path of every event of its notes: known without a cast.
+    if (child == &mainGroup || dynamic_cast<const NoteGroup*> (child) != nullptr)
         return mainGroupKind;
     if (child == &mainRef)
         return mainRefKind;
