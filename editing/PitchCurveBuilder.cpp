@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 namespace PitchCurveBuilderReads
@@ -27,6 +28,8 @@ public:
     {
         ++lookups;
     }
+
+    bool isHeld() const noexcept { return curve == nullptr; }
 
     float at (int64_t blick) const
     {
@@ -53,10 +56,9 @@ PitchCurveBuilder::PitchCurveBuilder (const NoteGroupReference& r, std::unique_p
 {
 }
 
-std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (int64_t from, int64_t to) const
+std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (int64_t from, int64_t to, NoteOverlapWindow& overlaps) const
 {
     const auto& group = *reference.getTarget();
-    NoteOverlapWindow overlaps (group);
 
     // The walk begins and ends on sung notes: a rest the window cut would be a shorter rest to
     // the model, whose curve across a rest follows the whole rest and the notes either side, and
@@ -97,7 +99,7 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (
     return segments;
 }
 
-std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsFollowingEdits (int64_t from, int64_t to) const
+std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsFollowingEdits (int64_t from, int64_t to, NoteOverlapWindow& overlaps) const
 {
     const auto& group = *reference.getTarget();
     auto followed = followedEdits;
@@ -105,7 +107,7 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsFollowingEdit
     const auto isFollowed = [&followed] (const Note* note) { return std::binary_search (followed.begin(), followed.end(), note); };
 
     std::vector<Segment> notes;
-    for (auto& segment : segmentsAsPublished (from, to))
+    for (auto& segment : segmentsAsPublished (from, to, overlaps))
         if (segment.note != nullptr && ! isFollowed (group.getNote (segment.index)))
             notes.push_back (std::move (segment));
     for (const auto* note : followed)
@@ -136,7 +138,7 @@ std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsFollowingEdit
     return segments;
 }
 
-void PitchCurveBuilder::prepare()
+void PitchCurveBuilder::prepare (NoteOverlapWindow* given)
 {
     base = {};
     vibrato = {};
@@ -154,10 +156,12 @@ void PitchCurveBuilder::prepare()
     const auto to = std::max (std::max (rangeEnd + X, rangeStart - X) - offset, from);
 
     const auto defaults = reference.getDefaultNoteAttributes();
+    std::optional<NoteOverlapWindow> ownOverlaps;
+    auto& overlaps = given != nullptr ? *given : ownOverlaps.emplace (*group);
     std::vector<PitchModel::NoteParameters> records;
     auto runningEnd = std::numeric_limits<int64_t>::lowest();
     bool lastWasRest = false;
-    for (const auto& segment : followedEdits.empty() ? segmentsAsPublished (from, to) : segmentsFollowingEdits (from, to))
+    for (const auto& segment : followedEdits.empty() ? segmentsAsPublished (from, to, overlaps) : segmentsFollowingEdits (from, to, overlaps))
     {
         auto start = std::max (segment.start, runningEnd);
         if (segment.end < runningEnd)
@@ -187,11 +191,10 @@ void PitchCurveBuilder::prepare()
             continue;
         }
 
-        Note copy (*segment.note);
-        if (const auto* live = group->getNote (segment.index))
-            copy.attributes = live->getMergedAttributes();
-        copy.attributes.inheritUnset (defaults);
-        auto record = PitchModel::NoteParameters::fromNote (copy, tempo);
+        const auto* live = group->getNote (segment.index);
+        auto attributes = live != nullptr ? live->getMergedAttributes() : segment.note->attributes;
+        attributes.inheritUnset (defaults);
+        auto record = PitchModel::NoteParameters::fromNote (*segment.note, attributes, tempo);
         record.pitch += reference.pitchOffset;
         records.push_back (record);
     }
@@ -265,9 +268,25 @@ PitchCurveBuilder::DocumentSamples PitchCurveBuilder::sampleDocument (int64_t st
     const SampledCurve systemDelta (&reference.systemPitchDelta, curveLookups);
     const auto mainOffset = mainReference != nullptr ? mainReference->blickOffset : 0;
 
+    // Without a system delta the instant-mode weight adds nothing: curves holding one value then
+    // give one value at every sample.
+    if (deviation.isHeld() && envelope.isHeld() && mainDeviation.isHeld() && mainEnvelope.isHeld()
+        && systemDelta.isHeld() && systemDelta.at (0) == 0.0f)
+    {
+        samples.held = true;
+        samples.heldCents = deviation.at (0);
+        if (mainGroup != nullptr)
+            samples.heldCents += mainDeviation.at (0);
+        samples.heldEnvelope = envelope.at (0);
+        if (mainGroup != nullptr)
+            samples.heldEnvelope *= mainEnvelope.at (0);
+        return samples;
+    }
+
     samples.cents.assign ((size_t) count, 0.0);
     if (withVibrato)
         samples.envelope.assign ((size_t) count, 0.0);
+    samplesWorked += (uint64_t) count;
     for (int k = 0; k < count; ++k)
     {
         if (base != nullptr && (k >= (int) base->size() || (*base)[(size_t) k] == 0.0))
@@ -295,18 +314,18 @@ PitchCurveBuilder::DocumentSamples PitchCurveBuilder::sampleDocument (int64_t st
 
 void PitchCurveBuilder::addDeviationAndVibrato (std::vector<double>& curve, const DocumentSamples& samples, const std::vector<double>* vibrato)
 {
-    const auto count = std::min (curve.size(), samples.cents.size());
+    const auto count = samples.held ? curve.size() : std::min (curve.size(), samples.cents.size());
     for (size_t k = 0; k < count; ++k)
     {
         auto& b = curve[k];
         if (b == 0.0)
             continue; // deviation and vibrato never make pitch in silence
-        b += (b > 0.0 ? 1.0 : -1.0) * samples.cents[k] / 100.0;
+        b += (b > 0.0 ? 1.0 : -1.0) * samples.centsAt (k) / 100.0;
 
         if (vibrato != nullptr && b != 0.0)
         {
             const auto v = k < vibrato->size() ? (*vibrato)[k] : 0.0;
-            b += (b > 0.0 ? 1.0 : -1.0) * v * samples.envelope[k];
+            b += (b > 0.0 ? 1.0 : -1.0) * v * samples.envelopeAt (k);
         }
     }
 }

@@ -10,14 +10,21 @@
 
 class Note;
 class NoteGroupReference;
+class NoteOverlapWindow;
 
 class PitchCurveBuilder
 {
     // The deviation in cents and the vibrato envelope at each sample; read against a base
-    // curve, only where it has pitch (elsewhere they are never used).
+    // curve, only where it has pitch (elsewhere they are never used). Where every curve read holds
+    // one value (most groups have no deviation, envelope or system delta points), one value each.
     struct DocumentSamples
     {
         std::vector<double> cents, envelope;
+        bool held = false;
+        double heldCents = 0.0, heldEnvelope = 0.0;
+
+        double centsAt (size_t k) const { return held ? heldCents : cents[k]; }
+        double envelopeAt (size_t k) const { return held ? heldEnvelope : envelope[k]; }
     };
 
 public:
@@ -25,7 +32,8 @@ public:
     explicit PitchCurveBuilder (const NoteGroupReference& reference, std::unique_ptr<PitchModel> model = nullptr);
 
     // Re-reads the group around [rangeStart, rangeEnd] (absolute blicks); set the range first.
-    void prepare();
+    // A caller that walked the same notes hands in the overlaps it read on the way.
+    void prepare (NoteOverlapWindow* overlaps = nullptr);
     // count samples over [start, end) in semitones; negative inside rests, 0 without pitch.
     std::vector<double> generate (int64_t start, int64_t end, int count, bool withVibrato);
 
@@ -50,6 +58,9 @@ public:
     // How often a curve's points were searched for a value while sampling the document: a curve
     // that holds one value is read once per snapshot, not at every sample.
     uint64_t getCurveLookups() const noexcept { return curveLookups; }
+    // How many samples of the document were worked out one by one: none where every curve read
+    // holds one value.
+    uint64_t getSamplesWorked() const noexcept { return samplesWorked; }
 
     int64_t rangeStart = 0, rangeEnd = 0;
     // Notes of the group under an open edit that the curve follows to where the edit has put
@@ -77,9 +88,9 @@ private:
     };
     // From the segment before `from` to two past `to`, widened on either side to the next sung
     // note, the notes as the group publishes them.
-    std::vector<Segment> segmentsAsPublished (int64_t from, int64_t to) const;
+    std::vector<Segment> segmentsAsPublished (int64_t from, int64_t to, NoteOverlapWindow& overlaps) const;
     // The same with the followed notes where their edit has put them.
-    std::vector<Segment> segmentsFollowingEdits (int64_t from, int64_t to) const;
+    std::vector<Segment> segmentsFollowingEdits (int64_t from, int64_t to, NoteOverlapWindow& overlaps) const;
 
     DocumentSamples sampleDocument (int64_t start, int64_t end, int count, bool withVibrato, const std::vector<double>* base) const;
     static void addDeviationAndVibrato (std::vector<double>& curve, const DocumentSamples& samples, const std::vector<double>* vibrato);
@@ -96,5 +107,5 @@ private:
     std::unique_ptr<PitchModel> model;
     int64_t origin = 0;
     CachedCurve base, vibrato;
-    mutable uint64_t curveLookups = 0;
+    mutable uint64_t curveLookups = 0, samplesWorked = 0;
 };

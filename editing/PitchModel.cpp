@@ -23,12 +23,16 @@ PitchModel::NoteParameters PitchModel::NoteParameters::makeRest (int64_t duratio
 
 PitchModel::NoteParameters PitchModel::NoteParameters::fromNote (const Note& note, double tempo)
 {
+    return fromNote (note, note.attributes, tempo);
+}
+
+PitchModel::NoteParameters PitchModel::NoteParameters::fromNote (const Note& note, const NoteAttributes& a, double tempo)
+{
     NoteParameters record;
     record.duration = note.duration;
     record.pitch = note.getPitchWithDetune();
     record.isRest = note.pitch == -1;
 
-    const auto& a = note.attributes;
     const auto setTime = [tempo] (float value, int64_t& target) {
         if (NoteAttributes::isSet (value))
             target = PitchModelMath::secondsToBlicks (value, tempo);

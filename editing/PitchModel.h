@@ -39,6 +39,8 @@ public:
         static NoteParameters makeRest (int64_t duration, double pitch, double tempo);
         // Defaults at 120 bpm, overridden by the note's set attributes converted at the tempo.
         static NoteParameters fromNote (const Note& note, double tempo);
+        // The same with the attributes given instead of the note's own.
+        static NoteParameters fromNote (const Note& note, const NoteAttributes& attributes, double tempo);
     };
 
     explicit PitchModel (int64_t restExtensionBlicks) : restExtension (restExtensionBlicks) {}

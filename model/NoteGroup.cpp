@@ -511,18 +511,28 @@ std::vector<bool> NoteGroup::findOverlappedNotes (int first, int last) const
         return overlapped;
     countIndexSteps (1);
     overlapped.reserve ((size_t) (last - first + 1));
+    // The run with a span either side, read in one pass: each span looked up by its index would
+    // be a descent of the chunks' counts, three per note.
+    const auto from = std::max (0, first - 1);
+    std::vector<std::pair<int64_t, int64_t>> run;
+    run.reserve ((size_t) (last - from + 2));
+    spans.visitFrom (from, [&] (const std::pair<int64_t, int64_t>& span) {
+        run.push_back (span);
+        return from + (int) run.size() <= last + 1;
+    });
+    const auto spanAt = [&] (int i) { return run[(size_t) (i - from)]; };
     // A note is overlapped when one starting before it reaches past its onset (the latest end
     // so far), when a note of its onset lies before it, or when the next one starts inside its
     // span, made one blick long when shorter.
-    const auto seed = spans[first].first;
+    const auto seed = spanAt (first).first;
     const auto hull = tree->findOverlapHull (seed, seed, false);
     auto latestEnd = hull.has_value() ? std::max<int64_t> (seed, hull->second) : seed;
     for (auto i = first; i <= last; ++i)
     {
-        const auto [start, stop] = spans[i];
+        const auto [start, stop] = spanAt (i);
         const auto reachedOver = latestEnd > start;
-        const auto twinBefore = i > 0 && spans[i - 1].first == start;
-        const auto nextStartsInside = i + 1 < spans.size() && spans[i + 1].first < std::max (start + 1, stop);
+        const auto twinBefore = i > 0 && spanAt (i - 1).first == start;
+        const auto nextStartsInside = i + 1 < spans.size() && spanAt (i + 1).first < std::max (start + 1, stop);
         overlapped.push_back (reachedOver || twinBefore || nextStartsInside);
         latestEnd = std::max (latestEnd, stop);
     }

@@ -9,6 +9,7 @@
 #include "model/IntervalTree.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class NoteSpanIndex
@@ -19,6 +20,13 @@ public:
 
     int size() const noexcept { return (int) spans.size(); }
     const Span& operator[] (int index) const { return spans[(size_t) index]; }
+    // Visits the spans from the index on, in order, while the visit returns true: one descent of
+    // the chunks' counts, where each look-up by index is one.
+    template <typename Visit>
+    void visitFrom (int index, Visit&& visit) const
+    {
+        spans.visitFrom ((size_t) index, std::forward<Visit> (visit));
+    }
 
     // Each change returns the work it took (spans moved or counted over).
     size_t insert (int index, Span span) { return spans.insert ((size_t) index, span); }

@@ -172,6 +172,66 @@ TEST_F (BuilderTest, ACurveHoldingOneValueIsReadOncePerSnapshot)
     EXPECT_EQ (snapshot.generate(), builder.generate (0, 8 * quarter, 1000, true));
 }
 
+// Where every curve a snapshot reads holds one value, no sample is worked out one by one, and the
+// curve sung is the one a sample-by-sample reading gives: random notes, overlaps and rests under
+// random held deviations and envelopes of a further reference and its main group, each read once
+// as it is and once with a second point of the same value, which the snapshot reads at every
+// sample.
+TEST_F (BuilderTest, CurvesHoldingOneValueAreNotWorkedOutSampleBySampleAndSingAsIfTheyWere)
+{
+    juce::Random random (129);
+    for (int run = 0; run < 24; ++run)
+    {
+        SCOPED_TRACE (run);
+        Project song;
+        auto& songTrack = *song.getTrack (0);
+        song.addNoteGroup (std::make_unique<NoteGroup> ("verse"), -1, false);
+        auto* library = song.getNoteGroup (0);
+        int64_t t = 0;
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto length = (1 + random.nextInt (6)) * quarter / 2;
+            addNote (*library, t, length + (random.nextInt (4) == 0 ? quarter / 3 : 0), 50 + random.nextInt (20));
+            t += length + (random.nextInt (3) == 0 ? random.nextInt (5) * quarter : 0);
+        }
+        addNote (songTrack.mainGroup, 0, t, 60);
+        auto reference = std::make_unique<NoteGroupReference> (library, &songTrack);
+        reference->blickOffset = random.nextInt (4) * quarter;
+        auto& placed = *songTrack.getGroupReference (songTrack.addGroupReference (std::move (reference), -1, false));
+
+        std::vector<Automation*> curves { library->getParameter ({ ParameterType::pitchDelta, {} }), library->getParameter ({ ParameterType::vibratoEnv, {} }),
+                                          songTrack.mainGroup.getParameter ({ ParameterType::pitchDelta, {} }),
+                                          songTrack.mainGroup.getParameter ({ ParameterType::vibratoEnv, {} }) };
+        for (size_t c = 0; c < curves.size(); ++c)
+            if (random.nextInt (4) != 0)
+                curves[c]->addPoint (random.nextInt (8) * quarter, c % 2 == 0 ? (float) random.nextInt (300) - 150.0f : 0.25f + 1.5f * random.nextFloat(), false);
+        if (random.nextBool())
+            placed.systemPitchDelta.addPoint (quarter, 0.0f, false);
+
+        const auto start = placed.blickOffset + random.nextInt (4) * quarter - quarter;
+        const auto end = start + t + quarter;
+        const auto count = 50 + random.nextInt (500);
+        PitchCurveBuilder builder (placed);
+        builder.rangeStart = start;
+        builder.rangeEnd = end;
+        builder.prepare();
+        const auto worked = builder.getSamplesWorked();
+        const auto heldCurve = builder.snapshot (start, end, count, true).generate();
+        EXPECT_EQ (builder.getSamplesWorked(), worked);
+        EXPECT_EQ (builder.generate (start, end, count, true), heldCurve);
+
+        for (auto* curve : curves)
+        {
+            const auto value = curve->getValueAt (0, curve->getInterpolationMethod());
+            curve->addPoint (2 * t + quarter, value, false);
+            curve->addPoint (3 * t + quarter, value, false);
+        }
+        const auto sampled = builder.snapshot (start, end, count, true).generate();
+        ASSERT_GE (builder.getSamplesWorked(), worked + (uint64_t) count) << "the curves were read sample by sample";
+        EXPECT_EQ (sampled, heldCurve);
+    }
+}
+
 // Notes silenced by an overlap are rests, and with the gaps beside them one rest: the note after
 // it glides in from the note before it as if the silenced notes were deleted (once each was a
 // rest of its own, and the glide rose from a rest's pitch of -1, semitones off at the onset).

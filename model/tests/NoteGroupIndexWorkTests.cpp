@@ -1,10 +1,12 @@
 // How much index work a note group does: finding a note, reading a range and filling a group
 // must not step over notes that have nothing to do with the answer (stacked twins, the notes
 // under a long one, the notes already stored).
+#include "model/NoteOverlapWindow.h"
 #include "model/tests/NoteGroupTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
 
@@ -433,4 +435,49 @@ TEST (NoteGroupIndexWork, ZeroLengthNotesAreCountedOverThemselves)
         EXPECT_EQ (group.countNotesOver (*asked), c.expected);
         EXPECT_EQ ((int) std::min<size_t> (2, group.readNotesInRange (asked->onset, asked->onset + 1).size()), c.expected);
     }
+}
+
+// The walks of one render answer go back to a phrase's start, on past it, and over the same notes
+// again for the pitch curve: a window of overlaps asked along any walk (turning, going on over
+// notes it met before, jumping away) answers as the search for each note does, and reads the
+// group's spans once per window of notes it newly reaches, not again for notes it holds.
+TEST (NoteGroupIndexWork, AnOverlapWindowAnswersAnyWalkAsTheSearchAndReadsEachWindowOnce)
+{
+    std::mt19937 random (129);
+    NoteGroup group ("g");
+    std::vector<std::unique_ptr<Note>> notes;
+    for (int64_t i = 0, t = 0; i < 1500; ++i, t += 10 * (int64_t) (random() % 3))
+        notes.push_back (makeNote (t, 10 * (int64_t) (random() % 4)));
+    group.loadNotes (std::move (notes));
+    const auto count = group.getNumNotes();
+    int overlapped = 0;
+    for (int walk = 0; walk < 40; ++walk)
+    {
+        NoteOverlapWindow window (group);
+        auto k = (int) (random() % (unsigned) count), direction = 1;
+        for (int move = 0; move < 60; ++move)
+        {
+            const auto searched = group.countNotesOver (*group.getNote (k)) != 1;
+            overlapped += searched ? 1 : 0;
+            ASSERT_EQ (window.isOverlapped (k), searched) << "walk " << walk << " move " << move << " at " << k;
+            const auto kind = random() % 16;
+            direction = kind == 0 ? -direction : direction;
+            const auto stride = kind == 1 ? (int) (random() % 801) - 400 : kind < 5 ? direction * NoteOverlapWindow::windowNotes : direction * (int) (1 + random() % 24);
+            k = std::clamp (k + stride, 0, count - 1);
+        }
+    }
+    EXPECT_GT (overlapped, 200) << "some notes asked lie over others";
+    EXPECT_LT (overlapped, 2200) << "some notes asked do not";
+
+    // Back over three windows, then on over them and two more, then back over all five.
+    NoteOverlapWindow window (group);
+    const auto steps = stepsOf (group, [&] {
+        for (int i = 700; i >= 508; --i)
+            window.isOverlapped (i);
+        for (int i = 508; i < 828; ++i)
+            window.isOverlapped (i);
+        for (int i = 827; i >= 572; --i)
+            window.isOverlapped (i);
+    });
+    EXPECT_LE (steps, 5u);
 }

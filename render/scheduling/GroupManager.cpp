@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace LRS
 {
@@ -54,6 +55,19 @@ double curveValue (const Automation* curve, int64_t blick)
 bool holdsOneValue (const Automation* curve)
 {
     return curve == nullptr || (curve->getPoints().empty() && ! curve->isEditing());
+}
+
+// Sets count values to one, by copies that double what is filled: a plain fill is compiled to a
+// store a float, where the copies store many at once (a held curve of an answer runs to thousands).
+void fillWith (juce::Array<float>& values, int count, float value)
+{
+    values.resize (count);
+    auto* data = values.getRawDataPointer();
+    if (count <= 0)
+        return;
+    data[0] = value;
+    for (int filled = 1; filled < count; filled *= 2)
+        std::memcpy (data + filled, data, sizeof (float) * (size_t) std::min (filled, count - filled));
 }
 } // namespace GroupManagerInput
 
@@ -204,7 +218,7 @@ std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int
         to = NoteSegmentIterator::at (*group, blickOfChunk (chunk->end) - offset);
     }
 
-    if (! assembleInput (*chunk, from, to))
+    if (! assembleInput (*chunk, from, to, overlaps))
     {
         chunk->stale = true;
         ++answersAwaitingLyrics;
@@ -224,7 +238,8 @@ std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int
 void GroupManager::continueCurves (RenderJob::InputDataChunk& baseChunk, const CurvesCut& previous, int requestEnd)
 {
     auto& chunk = static_cast<Chunk&> (baseChunk);
-    assembleCurves (chunk, previous.curvesEnd, previous.notesEnd);
+    NoteOverlapWindow overlaps (*reference.getTarget());
+    assembleCurves (chunk, previous.curvesEnd, previous.notesEnd, overlaps);
     if (auto& cut = chunk.curvesCut)
     {
         cut->endChunk = previous.endChunk;
@@ -238,7 +253,7 @@ void GroupManager::continueCurves (RenderJob::InputDataChunk& baseChunk, const C
     }
 }
 
-bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const NoteSegmentIterator& from, const NoteSegmentIterator& to)
+bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const NoteSegmentIterator& from, const NoteSegmentIterator& to, NoteOverlapWindow& overlaps)
 {
     auto& chunk = static_cast<Chunk&> (baseChunk);
     const auto* group = reference.getTarget();
@@ -249,7 +264,6 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
     const auto& axis = *axisSnapshot;
     const auto offset = reference.blickOffset;
     const auto groupEnd = NoteSegmentIterator::end (*group);
-    NoteOverlapWindow overlaps (*group);
 
     // Time already covered is clipped off each segment (the part of a note overlapped by an
     // earlier one), counted from the group's start whichever segment the answer begins at: an
@@ -290,11 +304,11 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
     }
 
     if (! chunk.notes.empty())
-        assembleCurves (chunk, firstStart, w);
+        assembleCurves (chunk, firstStart, w, overlaps);
     return true;
 }
 
-void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t notesStart, int64_t lastEnd)
+void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t notesStart, int64_t lastEnd, NoteOverlapWindow& overlaps)
 {
     auto& chunk = static_cast<Chunk&> (baseChunk);
     // The curves are sampled on one grid for the whole project, whichever note a request begins
@@ -317,7 +331,7 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
 
     pitchCurveBuilder.rangeStart = firstStart;
     pitchCurveBuilder.rangeEnd = chunk.curvesCut.has_value() ? chunk.curvesCut->curvesEnd : std::max (lastEnd + offset, firstStart);
-    pitchCurveBuilder.prepare();
+    pitchCurveBuilder.prepare (&overlaps);
     const auto voice = reference.getEffectiveVoice();
     const auto transpose = voice.getTransposeSemitones();
 
@@ -335,10 +349,10 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
         GroupRenderJob::ParameterCurve curve;
         curve.type = type;
         curve.startBlick = firstStart;
-        curve.values.resize (n);
 
         if (type == ParameterType { ParameterType::pitchDelta, {} })
         {
+            curve.values.resize (n);
             // Sampled on the grid itself: over the whole range the steps would stretch with
             // where the range ends, and an edit far on would move every sample before it.
             chunk.pitchSource = pitchCurveBuilder.snapshot (firstStart, firstStart + (int64_t) n * curveStepBlicks, n, true);
@@ -362,13 +376,17 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
                     v += offsetValue;
                 return clampToRow (row, v);
             };
-            auto* values = curve.values.getRawDataPointer();
             // Most curves of a group have no points: they hold one value, worked out once.
             if (holdsOneValue (own) && holdsOneValue (main))
-                std::fill (values, values + n, valueAt (firstStart));
+            {
+                fillWith (curve.values, n, valueAt (firstStart));
+            }
             else
+            {
+                curve.values.ensureStorageAllocated (n);
                 for (int i = 0; i < n; ++i)
-                    values[i] = valueAt (firstStart + (int64_t) i * curveStepBlicks);
+                    curve.values.add (valueAt (firstStart + (int64_t) i * curveStepBlicks));
+            }
         }
         (type.index > ParameterType::toneShift ? chunk.extraParameters : chunk.parameters).add (std::move (curve));
     }

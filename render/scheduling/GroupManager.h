@@ -108,10 +108,12 @@ protected:
 private:
     struct InputDataChunkFor;
 
-    bool assembleInput (RenderJob::InputDataChunk& chunk, const NoteSegmentIterator& from, const NoteSegmentIterator& to);
+    // One answer walks its notes with one window of overlaps: the walk back to the phrase's start,
+    // the walk on to the answer's end, the notes handed over and the pitch curve's segments.
+    bool assembleInput (RenderJob::InputDataChunk& chunk, const NoteSegmentIterator& from, const NoteSegmentIterator& to, NoteOverlapWindow& overlaps);
     // Samples the curves from the grid step at or before notesStart (project blicks) up to lastEnd
     // (group blicks), or only up to longestCurveSeconds on, marking the chunk cut then.
-    void assembleCurves (RenderJob::InputDataChunk& chunk, int64_t notesStart, int64_t lastEnd);
+    void assembleCurves (RenderJob::InputDataChunk& chunk, int64_t notesStart, int64_t lastEnd, NoteOverlapWindow& overlaps);
     // The rest of the curves of an answer that was cut, up to its notes' end or the next cut.
     void continueCurves (RenderJob::InputDataChunk& chunk, const CurvesCut& previous, int requestEnd);
     void invalidateWithMargin (double startSeconds, double endSeconds);

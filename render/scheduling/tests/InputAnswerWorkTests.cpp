@@ -71,6 +71,17 @@ TEST (InputAnswerWork, AnswersSearchTheGroupPerWindowOfNotesNotPerNote)
     const auto steps = notes.getIndexSteps() - stepsBefore;
     ASSERT_GT (handed, 1500) << "the line was handed over";
     EXPECT_LE (steps, (uint64_t) (answers * 12)) << answers << " answers handed " << handed << " notes";
+
+    // A job starting anywhere (a render again after an edit) reaches back to its phrase's start
+    // and on, and its pitch curve walks the same notes: one reading of their overlaps serves the
+    // walks of the answer.
+    const auto firstStepsBefore = notes.getIndexSteps();
+    int firstAnswers = 0;
+    for (int chunk = 0; chunk < group.getOutputBuffer()->getNumBlocks(); chunk += 5, ++firstAnswers)
+        group.answerInputRequest (chunk, 2, true, std::nullopt);
+    // Six searches each: a window of overlaps read anew for every walk made nine.
+    const auto firstSteps = notes.getIndexSteps() - firstStepsBefore;
+    EXPECT_LE (firstSteps, (uint64_t) (firstAnswers * 7)) << firstAnswers << " first answers";
 }
 
 // Every render reports every note it sang or could not sing. A problem reaches the user once
