@@ -43,7 +43,7 @@ void setFirstTake (RetakeList& list, const std::function<void (RetakeList::Take&
         return;
     auto take = list.getTake (0);
     change (take);
-    list.modifyTake (take, false);
+    list.loadTakeSettings (take);
 }
 
 int32_t triStateFromName (const juce::String& name)
@@ -301,7 +301,7 @@ bool QLPProjectFormat::loadRetakeList (RetakeList& list, const juce::var& value)
                     take.seed = toInt32 (element[key::seed]);
                 // Take 0 is the list's own default take; the others are appended as they come.
                 if (take.id == 0)
-                    list.modifyTake (take, false);
+                    list.loadTakeSettings (take);
                 else
                     list.loadTake (take);
             }

@@ -191,11 +191,22 @@ void RetakeList::modifyTake (const Take& take, bool undoable)
     if (undoable)
         submitAction (std::make_unique<ActionTakeModification> (*this, *stored, take));
 
-    stored->expr = take.expr;
-    stored->liked = take.liked;
-    stored->seed = take.seed;
-    stored->lastUsed = now();
+    storeSettings (*stored, take);
     sendEvent (std::make_unique<EventTakeModified> (stored, stored->id == activeTakeId));
+}
+
+void RetakeList::loadTakeSettings (const Take& take)
+{
+    if (auto* stored = findTakeToChange (take.id))
+        storeSettings (*stored, take);
+}
+
+void RetakeList::storeSettings (Take& stored, const Take& take)
+{
+    stored.expr = take.expr;
+    stored.liked = take.liked;
+    stored.seed = take.seed;
+    stored.lastUsed = now();
 }
 
 void RetakeList::switchTake (int32_t id, bool undoable)

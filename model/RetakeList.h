@@ -64,6 +64,9 @@ public:
 
     // For readers of files: store without event or undo (no check for an existing id).
     void loadTake (const Take& take) { takesToChange().push_back (take); }
+    // For readers of files: the take of its id takes its settings, as modifyTake gives them,
+    // without event or undo; none of its id, nothing changes.
+    void loadTakeSettings (const Take& take);
     void loadActiveTakeId (int32_t id) noexcept { activeTakeId = id; }
 
     const Take* addTake (const Take& take, bool undoable);
@@ -82,6 +85,7 @@ private:
     std::optional<size_t> positionOf (int32_t id) const;
     std::vector<Take>& takesToChange();
     Take* findTakeToChange (int32_t id);
+    static void storeSettings (Take& stored, const Take& take);
 
     // Shared with the list's copies until either changes: every note carries two lists, and a
     // note is copied for every edit (its snapshot, the copy readers see, the undo step), which
