@@ -83,6 +83,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
         quantizeRecordedNotes (ApplicationSettings::getInstance().getRecordingQuantizationMode());
     };
     extentUpdater.function = [this] { updateEditorExtent(); };
+    replacedProjectsRelease.function = [this] { replacedProjects.clear(); };
     buildProjectRoute();
     ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder())
         .registerModel (this, [this] { return project.get(); },
@@ -138,6 +139,7 @@ ApplicationModel::~ApplicationModel()
     lyricsProcessor.setProject (nullptr);
     if (project != nullptr)
         project->setUndoManager (nullptr);
+    replacedProjects.clear();
     project.reset();
     commandManager->setFirstCommandTarget (nullptr);
 }

@@ -16,6 +16,7 @@
 #include "lyrics/LyricsProcessor.h"
 #include "model/Clipboard.h"
 #include "model/EventRoute.h"
+#include "model/JoiningThreadPool.h"
 #include "model/NoteEventGatherer.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
@@ -42,6 +43,7 @@ class BlickBasedEditorModel;
 class CoordinateState;
 class MainMenuModel;
 class Project;
+class ProjectFormat;
 class Track;
 
 namespace LRS
@@ -314,6 +316,8 @@ private:
     // Offers to move references to the installed version of their voice, then hands the project on.
     void launchVersionSwitchDialog (std::unique_ptr<Project> incoming, ProjectContinuation continuation);
     void mergeImportedProject (std::unique_ptr<Project> imported);
+    // A load by the format leaves the values it parsed to a worker thread to free.
+    void freeParsedDocumentsAside (ProjectFormat& format);
     void chooseAndSaveAs();
     // The Undo and Redo commands: a step that fails (its target gone) leaves the project part
     // way, and the framework clears the history; no place in it then holds what the file holds.
@@ -354,6 +358,13 @@ private:
     InstalledVoiceLanguages lyricsVoices;
     LyricsProcessor lyricsProcessor { DictionaryManager::getInstance(), &lyricsVoices };
     std::unique_ptr<Project> project;
+    // Projects another replaced, freed by a message of their own after the new one is set:
+    // freeing a large one took as long as setting the next, in the same step of the message
+    // thread.
+    std::vector<std::unique_ptr<Project>> replacedProjects;
+    FunctionalAsyncUpdater replacedProjectsRelease;
+    // Frees the values files were parsed into, which nothing else holds.
+    JoiningThreadPool parsedDocumentRelease { 1 };
     std::unique_ptr<LRS::Scheduler> scheduler;
     std::unique_ptr<LRS::ProjectManager> projectManager;
     std::unique_ptr<AutomaticPitchSession> automaticPitch;

@@ -172,6 +172,11 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
     currentTrack = nullptr;
     if (auto* editor = getBlickBasedEditorModel())
         editor->setCurrentTrack (nullptr, true);
+    if (project != nullptr)
+    {
+        replacedProjects.push_back (std::move (project));
+        replacedProjectsRelease.triggerAsyncUpdate();
+    }
     project = std::move (incoming);
     project->setUndoManager (&undoManager);
     savedState.saved (*project, false);
@@ -219,6 +224,7 @@ void ApplicationModel::openProject (juce::String path)
     else
         format = std::make_unique<QLPProjectFormat>();
 
+    freeParsedDocumentsAside (*format);
     auto loaded = ProjectFormat::loadProject (*format, file);
     if (loaded == nullptr || format->error.isNotEmpty())
     {
@@ -237,6 +243,7 @@ void ApplicationModel::openProject (juce::String path)
 void ApplicationModel::openRecoveredProject (const juce::File& backup)
 {
     QLPProjectFormat format;
+    freeParsedDocumentsAside (format);
     auto loaded = ProjectFormat::loadProject (format, backup);
     if (loaded == nullptr || format.error.isNotEmpty())
     {
@@ -261,6 +268,15 @@ void ApplicationModel::openRecoveredProject (const juce::File& backup)
             dialogs->showWarning ("Auto Recovery", "The recovered project " + backup.getFileName() + " plays audio files that were not found:\n"
                                                        + missing.joinIntoString ("\n"));
     });
+}
+
+void ApplicationModel::freeParsedDocumentsAside (ProjectFormat& format)
+{
+    format.releaseParsedDocument = [this] (juce::var document) {
+        // Held in one place, so that the worker lets go of the last reference whenever it runs.
+        auto held = std::make_shared<juce::var> (std::move (document));
+        parsedDocumentRelease.addJob ([held] { *held = juce::var(); });
+    };
 }
 
 // Voices installed in another version than the project names may be switched first.
@@ -350,6 +366,7 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
         return;
     }
 
+    freeParsedDocumentsAside (*format);
     auto imported = format->error.isEmpty() ? ProjectFormat::loadProject (*format, file) : nullptr;
     if (imported == nullptr || format->error.isNotEmpty())
     {

@@ -5,6 +5,7 @@
 
 #include "model/Project.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,10 @@ public:
 
     static juce::String abbreviate (const juce::String& text, int maxLength);
 
+    // Handed the values a load parsed its text into once the project is built from them, for
+    // the caller to free where it will (freeing those of a large project takes a tenth of its
+    // load); nothing else holds them. Unset, the load frees them.
+    std::function<void (juce::var)> releaseParsedDocument;
     bool prettyPrint = false;
     juce::File lastFile;
     juce::String error;

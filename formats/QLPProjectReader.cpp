@@ -89,7 +89,7 @@ std::unique_ptr<Project> QLPProjectFormat::loadProjectFromText (const juce::Stri
 {
     // Text that is no JSON reads as null and is reported as such; a text the reader refuses says why.
     BoundsCounter counter;
-    const auto parsed = JsonReader::read (text, JsonReader::documentLimits, &counter);
+    auto parsed = JsonReader::read (text, JsonReader::documentLimits, &counter);
     if (counter.exceeded.isNotEmpty())
     {
         error = counter.exceeded;
@@ -100,7 +100,10 @@ std::unique_ptr<Project> QLPProjectFormat::loadProjectFromText (const juce::Stri
         error = parsed.describeFailure (lastFile == juce::File() ? juce::String ("The project") : "\"" + lastFile.getFullPathName() + "\"");
         return nullptr;
     }
-    return loadProject (parsed.value);
+    auto project = loadProject (parsed.value);
+    if (releaseParsedDocument)
+        releaseParsedDocument (std::move (parsed.value));
+    return project;
 }
 
 std::unique_ptr<Project> QLPProjectFormat::loadProject (const juce::var& value)

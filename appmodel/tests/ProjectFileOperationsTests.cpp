@@ -72,6 +72,48 @@ TEST_F (ProjectFiles, SaveAsThenOpenRoundTripsAndResetsTheHistory)
 // The changed mark says whether the project differs from its file wherever the history goes:
 // back to the saved step it is clear again, past it either way it is set, and opening another
 // file asks exactly while it is set. Each step runs on the project the step before left.
+// Opening a file over a project sets the new one first and frees the one it replaced in a
+// message of its own, each of them once, however many opens came before that message.
+TEST_F (ProjectFiles, AReplacedProjectIsFreedByAMessageOfItsOwn)
+{
+    auto note = std::make_unique<Note>();
+    note->duration = 705600000;
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+    const auto path = file ("song.qlp");
+    model->saveProjectAs (path.getFullPathName());
+
+    struct Ending : Project::EndListener
+    {
+        explicit Ending (Project& p) : project (&p) { p.addEndListener (this); }
+        ~Ending() override
+        {
+            if (endings == 0) // its project is still there
+                project->removeEndListener (this);
+        }
+        void projectEnding (Project& p) override
+        {
+            ++endings;
+            p.removeEndListener (this);
+        }
+        Project* project;
+        int endings = 0;
+    };
+    std::vector<std::unique_ptr<Ending>> replaced;
+    for (int open = 0; open < 2; ++open)
+    {
+        replaced.push_back (std::make_unique<Ending> (project()));
+        model->openProject (path.getFullPathName());
+        ASSERT_NE (&project(), replaced.back()->project);
+        EXPECT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 1);
+    }
+    for (const auto& each : replaced)
+        EXPECT_EQ (each->endings, 0);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return replaced[0]->endings + replaced[1]->endings == 2; }));
+    EXPECT_EQ (replaced[0]->endings, 1);
+    EXPECT_EQ (replaced[1]->endings, 1);
+    EXPECT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
+}
+
 TEST_F (ProjectFiles, TheChangedMarkFollowsTheHistoryAcrossASave)
 {
     const auto path = file ("walked.qlp");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace format_test;
 
 namespace
@@ -170,6 +172,35 @@ TEST (QLPRoundTrip, AProjectWithEveryKindOfObjectComesBackWhole)
 
 // Notes that compare equal (one onset, one length) come back in the order they were saved, in
 // the library and in a track, however often the project is saved and opened again.
+// A load hands the values it parsed to the caller once the project is built, and nothing else
+// holds them: freed on another thread, they leave the project as it was read.
+TEST (QLPRoundTrip, TheParsedValuesGoToTheCallerHeldByNothingElse)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("song.qlp");
+    auto original = makeRichProject (file);
+    QLPProjectFormat saver;
+    ASSERT_TRUE (ProjectFormat::saveProject (saver, *original));
+    const auto text = QLPProjectFormat().writeProjectToString (*original);
+
+    QLPProjectFormat loader;
+    juce::var handed;
+    int handovers = 0;
+    loader.releaseParsedDocument = [&] (juce::var document) {
+        handed = std::move (document);
+        ++handovers;
+    };
+    auto loaded = ProjectFormat::loadProject (loader, file);
+    ASSERT_NE (loaded, nullptr) << loader.error;
+    EXPECT_EQ (handovers, 1);
+    ASSERT_NE (handed.getDynamicObject(), nullptr);
+    EXPECT_TRUE (handed.hasProperty ("tracks"));
+    EXPECT_EQ (handed.getDynamicObject()->getReferenceCount(), 1);
+
+    std::thread ([held = std::move (handed)]() mutable { held = juce::var(); }).join();
+    EXPECT_EQ (QLPProjectFormat().writeProjectToString (*loaded), text);
+}
+
 TEST (QLPRoundTrip, NotesOfOneOnsetAndLengthKeepTheirOrder)
 {
     struct Case
