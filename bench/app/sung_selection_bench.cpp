@@ -20,10 +20,12 @@
 #include "bench/app/phrase_studio.h"
 #include "bench/app/song_shapes.h"
 #include "bench/support/calling_thread_cpu.h"
+#include "formats/JsonReader.h"
 #include "formats/QLPProjectFormat.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
+#include "ui/trackeditor/PianoRollNoteArea.h"
 
 namespace
 {
@@ -272,7 +274,10 @@ using Gesture = void (*) (SungStudio&, const GestureClock&);
 
 // What the note route's receivers did per iteration, the untimed restoring step included: shows
 // that the processors are at work (the lyrics processor's entries, the notes instant mode asked
-// for) and how many events a gesture sends them.
+// for) and how many events a gesture sends them. Opening a project reaches them by no event (each
+// is handed the new project), so the work that does is counted apart: the note bars the piano
+// roll made or took off ("bar steps") and the key names the file's reading took to the
+// framework's pool ("names pooled").
 struct RouteWork
 {
     explicit RouteWork (const EventRoute& r) : route (r), before (totals()) {}
@@ -287,6 +292,8 @@ struct RouteWork
     void report (benchmark::State& state) const
     {
         const auto iterations = (double) std::max<int64_t> (1, state.iterations());
+        state.counters["bar steps"] = (double) (PianoRollNoteArea::getNumBarSteps() - barStepsBefore) / iterations;
+        state.counters["names pooled"] = (double) (JsonReader::getNumNamesPooled() - namesPooledBefore) / iterations;
         const auto after = totals();
         const auto& receivers = route.getReceivers();
         for (size_t i = 0; i < receivers.size() && i < before.size(); ++i)
@@ -299,6 +306,8 @@ struct RouteWork
     const EventRoute& route;
     std::vector<uint64_t> before;
     uint64_t deliveriesBefore = route.getReceivers().empty() ? 0 : route.getReceivers().back().deliveries;
+    uint64_t barStepsBefore = PianoRollNoteArea::getNumBarSteps();
+    uint64_t namesPooledBefore = JsonReader::getNumNamesPooled();
 };
 
 void run (benchmark::State& state, Gesture gesture, Shape shape, int numTracks)
