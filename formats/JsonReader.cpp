@@ -457,15 +457,20 @@ juce::String Outcome::describeFailure (const juce::String& sourceName) const
 
 Outcome read (const juce::String& text, const Limits& limits, ElementCounter* counter)
 {
+    return read (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), limits, counter);
+}
+
+Outcome read (std::string_view utf8, const Limits& limits, ElementCounter* counter)
+{
     Outcome outcome;
-    const auto size = text.getNumBytesAsUTF8();
+    const auto size = utf8.size();
     if ((juce::int64) size > limits.maximumBytes)
     {
         outcome.problem = tooLong (limits);
         outcome.refused = true;
         return outcome;
     }
-    const auto* bytes = text.toRawUTF8();
+    const auto* bytes = utf8.data();
     Parser parser (bytes, bytes + size, limits, counter);
     try
     {

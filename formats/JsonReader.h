@@ -62,6 +62,8 @@ public:
 };
 
 Outcome read (const juce::String& text, const Limits& limits = documentLimits, ElementCounter* counter = nullptr);
+// The same of well-formed UTF-8 bytes (Utf8Text::wellFormedPart), read where they lie.
+Outcome read (std::string_view utf8, const Limits& limits, ElementCounter* counter);
 // Key names taken to the framework's pool, by every read on any thread: each takes the pool's
 // lock and searches every name it holds, so a test bounds it per document.
 uint64_t getNumNamesPooled() noexcept;

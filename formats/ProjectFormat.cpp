@@ -119,11 +119,21 @@ juce::String ProjectFormat::readTextFile (const juce::File& source)
 
 bool ProjectFormat::readSourceText (const juce::File& source, juce::String& text)
 {
-    juce::String problem;
-    text = readTextFile (source, JsonReader::documentLimits.maximumBytes, problem);
-    if (problem.isEmpty() || ! source.exists())
+    juce::MemoryBlock data;
+    const auto read = readSourceData (source, data);
+    text = read ? readText (data) : juce::String();
+    return read;
+}
+
+bool ProjectFormat::readSourceData (const juce::File& source, juce::MemoryBlock& data)
+{
+    auto read = CheckedFileReader::read (source, JsonReader::documentLimits.maximumBytes);
+    data.reset();
+    if (read.ok())
+        data.swapWith (read.data);
+    if (read.problem.isEmpty() || ! source.exists())
         return true;
-    error = problem;
+    error = read.problem;
     return false;
 }
 
@@ -177,6 +187,24 @@ juce::String ProjectFormat::readText (const juce::MemoryBlock& data)
     if (size == 0)
         return {};
     return Utf8Text::decodeLeniently ({ reinterpret_cast<const char*> (bytes), size });
+}
+
+std::optional<std::string_view> ProjectFormat::readAsUtf8 (const juce::MemoryBlock& data)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data.getData());
+    auto size = data.getSize();
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return std::nullopt;
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return std::nullopt;
+    if (detectByteOrderMark (bytes, size) == ByteOrderMark::utf8)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size == 0)
+        return std::string_view();
+    return Utf8Text::wellFormedPart ({ reinterpret_cast<const char*> (bytes), size });
 }
 
 ProjectFormat::ByteOrderMark ProjectFormat::detectByteOrderMark (const void* data, size_t size)

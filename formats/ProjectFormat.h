@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 class ProjectFormat
@@ -64,6 +66,12 @@ public:
     // `error`, when something there could not be read (no regular file, too long); a missing file
     // reads as empty, for the format's own message.
     bool readSourceText (const juce::File& source, juce::String& text);
+    // The same before it is decoded: the bytes readText would decode.
+    bool readSourceData (const juce::File& source, juce::MemoryBlock& data);
+    // The UTF-8 bytes readText makes its text of when it takes them as they are (no UTF-16 mark,
+    // well-formed UTF-8; a UTF-8 mark is left off), for a reader to read where they lie; nothing
+    // when it decodes them otherwise.
+    static std::optional<std::string_view> readAsUtf8 (const juce::MemoryBlock& data);
     static ByteOrderMark detectByteOrderMark (const void* data, size_t size);
     static ByteOrderMark detectByteOrderMark (const juce::MemoryBlock& data);
 

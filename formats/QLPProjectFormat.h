@@ -24,6 +24,8 @@ public:
     // Reading; each gives false or null on failure, with the reason in `error`.
     std::unique_ptr<Project> loadProject (const juce::var& value);
     std::unique_ptr<Project> loadProjectFromText (const juce::String& text);
+    // The same of well-formed UTF-8 (ProjectFormat::readAsUtf8).
+    std::unique_ptr<Project> loadProjectFromUtf8 (std::string_view text);
     bool loadTimeAxis (TimeAxis& axis, const juce::var& value);
     bool loadRenderConfiguration (Project::RenderConfiguration& config, const juce::var& value);
     std::unique_ptr<Track> loadTrack (Project& project, const juce::var& value);

@@ -81,11 +81,22 @@ int32_t aspirationFormatFromName (const juce::String& name)
 std::unique_ptr<Project> QLPProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
-    juce::String text;
-    return readSourceText (source, text) ? loadProjectFromText (text) : nullptr;
+    juce::MemoryBlock data;
+    if (! readSourceData (source, data))
+        return nullptr;
+    // Text as the studio writes it is read where it lies: made a string first, a large project's
+    // text took a tenth of its load to be copied a character at a time.
+    if (const auto utf8 = readAsUtf8 (data))
+        return loadProjectFromUtf8 (*utf8);
+    return loadProjectFromText (readText (data));
 }
 
 std::unique_ptr<Project> QLPProjectFormat::loadProjectFromText (const juce::String& text)
+{
+    return loadProjectFromUtf8 ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+}
+
+std::unique_ptr<Project> QLPProjectFormat::loadProjectFromUtf8 (std::string_view text)
 {
     // Text that is no JSON reads as null and is reported as such; a text the reader refuses says why.
     BoundsCounter counter;

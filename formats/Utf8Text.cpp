@@ -8,20 +8,28 @@
 
 namespace Utf8Text
 {
-std::optional<juce::String> decode (std::string_view bytes)
+std::optional<std::string_view> wellFormedPart (std::string_view bytes)
 {
     // An empty view may point nowhere, which memchr must not be given.
     if (bytes.empty())
-        return juce::String();
+        return std::string_view();
     // Bytes after a zero byte would be kept in the string without ever being checked.
     if (const auto* end = static_cast<const char*> (std::memchr (bytes.data(), 0, bytes.size())))
         bytes = bytes.substr (0, (size_t) (end - bytes.data()));
     if (bytes.empty())
-        return juce::String();
+        return std::string_view();
     // The framework's own check lets an overlong zero through, and that is exactly what overruns.
     if (bytes.size() > (size_t) std::numeric_limits<int>::max() || ! utf8::is_valid (bytes.begin(), bytes.end()))
         return std::nullopt;
-    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    return bytes;
+}
+
+std::optional<juce::String> decode (std::string_view bytes)
+{
+    const auto part = wellFormedPart (bytes);
+    if (! part)
+        return std::nullopt;
+    return part->empty() ? juce::String() : juce::String::fromUTF8 (part->data(), (int) part->size());
 }
 
 bool isWellFormed (const juce::String& text)

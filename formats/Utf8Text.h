@@ -12,6 +12,9 @@ namespace Utf8Text
 {
 // The text when the bytes are well-formed UTF-8, else nothing. A zero byte ends the text.
 std::optional<juce::String> decode (std::string_view bytes);
+// The bytes decode makes its text of (those before a zero byte) when they are well-formed UTF-8,
+// else nothing: for a reader that takes well-formed text as it lies, without a copy.
+std::optional<std::string_view> wellFormedPart (std::string_view bytes);
 // False for a string that the framework built from unchecked bytes (its file drops do): such a
 // string must go no further.
 bool isWellFormed (const juce::String& text);

@@ -151,6 +151,8 @@ TEST (ProjectFormat, AFailedWriteLeavesTheExistingFileAsItWas)
     EXPECT_EQ (format.error, "Can't write the file '" + project.filePath + "'.");
 }
 
+// A reader that takes well-formed UTF-8 where it lies reads the very text readText makes of it,
+// and only that: every other text is decoded first.
 TEST (ProjectFormat, TextFilesDecodeByTheirMarks)
 {
     const ScratchFolder scratch;
@@ -159,26 +161,37 @@ TEST (ProjectFormat, TextFilesDecodeByTheirMarks)
         const char* what;
         std::initializer_list<uint8_t> bytes;
         juce::String text;
+        bool asItLies;
     };
     const Case cases[] = {
-        { "UTF-16 little-endian", { 0xff, 0xfe, 'h', 0, 0xe9, 0, 'x' }, juce::String::fromUTF8 ("h\xc3\xa9") },
-        { "UTF-16 big-endian", { 0xfe, 0xff, 0, 'h', 0, 0xe9 }, juce::String::fromUTF8 ("h\xc3\xa9") },
-        { "UTF-8 with a mark", { 0xef, 0xbb, 0xbf, 'h', 0xc3, 0xa9 }, juce::String::fromUTF8 ("h\xc3\xa9") },
-        { "UTF-8 without a mark", { 'h', 0xc3, 0xa9 }, juce::String::fromUTF8 ("h\xc3\xa9") },
-        { "Windows-1252", { 'h', 0xe9, 0x80 }, juce::String::fromUTF8 ("h\xc3\xa9\xe2\x82\xac") },
-        { "one byte", { 'x' }, "x" },
-        { "only a UTF-8 mark", { 0xef, 0xbb, 0xbf }, {} },
-        { "only a UTF-16 mark", { 0xff, 0xfe }, {} },
-        { "a UTF-16 mark and half a character", { 0xfe, 0xff, 0 }, {} },
-        { "a high surrogate at the end", { 0xff, 0xfe, 'h', 0, 0x3d, 0xd8 }, juce::String::fromUTF8 ("h\xef\xbf\xbd") },
-        { "a lone low surrogate", { 0xfe, 0xff, 0xdc, 0x00, 0, 'h' }, juce::String::fromUTF8 ("\xef\xbf\xbdh") },
-        { "a surrogate pair", { 0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde }, juce::String::fromUTF8 ("\xf0\x9f\x98\x80") },
-        { "two UTF-8 marks", { 0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf }, juce::String::charToString (0xfeff) },
+        { "UTF-16 little-endian", { 0xff, 0xfe, 'h', 0, 0xe9, 0, 'x' }, juce::String::fromUTF8 ("h\xc3\xa9"), false },
+        { "UTF-16 big-endian", { 0xfe, 0xff, 0, 'h', 0, 0xe9 }, juce::String::fromUTF8 ("h\xc3\xa9"), false },
+        { "UTF-8 with a mark", { 0xef, 0xbb, 0xbf, 'h', 0xc3, 0xa9 }, juce::String::fromUTF8 ("h\xc3\xa9"), true },
+        { "UTF-8 without a mark", { 'h', 0xc3, 0xa9 }, juce::String::fromUTF8 ("h\xc3\xa9"), true },
+        { "Windows-1252", { 'h', 0xe9, 0x80 }, juce::String::fromUTF8 ("h\xc3\xa9\xe2\x82\xac"), false },
+        { "one byte", { 'x' }, "x", true },
+        { "a zero byte ends the text", { 'a', 0, 0xe9 }, "a", true },
+        { "a zero byte after a mark", { 0xef, 0xbb, 0xbf, 0, 'b' }, {}, true },
+        { "only a UTF-8 mark", { 0xef, 0xbb, 0xbf }, {}, true },
+        { "only a UTF-16 mark", { 0xff, 0xfe }, {}, false },
+        { "a UTF-16 mark and half a character", { 0xfe, 0xff, 0 }, {}, false },
+        { "a high surrogate at the end", { 0xff, 0xfe, 'h', 0, 0x3d, 0xd8 }, juce::String::fromUTF8 ("h\xef\xbf\xbd"), false },
+        { "a lone low surrogate", { 0xfe, 0xff, 0xdc, 0x00, 0, 'h' }, juce::String::fromUTF8 ("\xef\xbf\xbdh"), false },
+        { "a surrogate pair", { 0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde }, juce::String::fromUTF8 ("\xf0\x9f\x98\x80"), false },
+        { "two UTF-8 marks", { 0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf }, juce::String::charToString (0xfeff), true },
+        { "an overlong zero", { 'a', 0xc0, 0x80 }, juce::String::fromUTF8 ("a\xc3\x80\xe2\x82\xac"), false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         EXPECT_EQ (ProjectFormat::readTextFile (scratch.write ("t.txt", c.bytes)), c.text);
+        const juce::MemoryBlock data (std::data (c.bytes), c.bytes.size());
+        const auto utf8 = ProjectFormat::readAsUtf8 (data);
+        ASSERT_EQ (utf8.has_value(), c.asItLies);
+        if (utf8)
+        {
+            EXPECT_EQ (juce::String::fromUTF8 (utf8->data(), (int) utf8->size()), c.text);
+        }
     }
     EXPECT_TRUE (ProjectFormat::readTextFile (scratch.file ("missing.txt")).isEmpty());
 }
