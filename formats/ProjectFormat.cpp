@@ -171,40 +171,44 @@ juce::String decodeUtf16 (const uint8_t* bytes, size_t size, bool bigEndian)
 // so the marks are taken off here and only what remains is decoded.
 juce::String ProjectFormat::readText (const juce::MemoryBlock& data)
 {
-    const auto* bytes = static_cast<const uint8_t*> (data.getData());
-    auto size = data.getSize();
-    if (size > (size_t) std::numeric_limits<int>::max())
+    const auto text = unmarkedText (data);
+    if (! text.has_value() || text->bytes.empty())
         return {};
-
-    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
-        return decodeUtf16 (bytes + 2, size - 2, bytes[0] == 0xfe);
-
-    if (detectByteOrderMark (bytes, size) == ByteOrderMark::utf8)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-    if (size == 0)
-        return {};
-    return Utf8Text::decodeLeniently ({ reinterpret_cast<const char*> (bytes), size });
+    if (text->utf16)
+        return decodeUtf16 (reinterpret_cast<const uint8_t*> (text->bytes.data()), text->bytes.size(), text->bigEndian);
+    return Utf8Text::decodeLeniently (text->bytes);
 }
 
 std::optional<std::string_view> ProjectFormat::readAsUtf8 (const juce::MemoryBlock& data)
+{
+    const auto text = unmarkedText (data);
+    if (! text.has_value() || text->utf16)
+        return std::nullopt;
+    return Utf8Text::wellFormedPart (text->bytes);
+}
+
+std::optional<ProjectFormat::UnmarkedText> ProjectFormat::unmarkedText (const juce::MemoryBlock& data)
 {
     const auto* bytes = static_cast<const uint8_t*> (data.getData());
     auto size = data.getSize();
     if (size > (size_t) std::numeric_limits<int>::max())
         return std::nullopt;
+
+    UnmarkedText text;
     if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
-        return std::nullopt;
-    if (detectByteOrderMark (bytes, size) == ByteOrderMark::utf8)
+    {
+        text.utf16 = true;
+        text.bigEndian = bytes[0] == 0xfe;
+        bytes += 2;
+        size -= 2;
+    }
+    else if (detectByteOrderMark (bytes, size) == ByteOrderMark::utf8)
     {
         bytes += 3;
         size -= 3;
     }
-    if (size == 0)
-        return std::string_view();
-    return Utf8Text::wellFormedPart ({ reinterpret_cast<const char*> (bytes), size });
+    text.bytes = { reinterpret_cast<const char*> (bytes), size };
+    return text;
 }
 
 ProjectFormat::ByteOrderMark ProjectFormat::detectByteOrderMark (const void* data, size_t size)

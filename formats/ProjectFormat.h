@@ -90,4 +90,15 @@ public:
     // What a successful load had to leave out of the file, for the user to see; empty when nothing.
     juce::String warning;
     int32_t version = 0;
+
+private:
+    // A text file's bytes past its mark: UTF-16 in the order its mark gives, or 8-bit text (a
+    // UTF-8 mark left off). Both readings of a file's text take its mark from here.
+    struct UnmarkedText
+    {
+        std::string_view bytes;
+        bool utf16 = false, bigEndian = false;
+    };
+    // Nothing for bytes too many to be a text.
+    static std::optional<UnmarkedText> unmarkedText (const juce::MemoryBlock& data);
 };
