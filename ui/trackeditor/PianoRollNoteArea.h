@@ -25,7 +25,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
-
 #include <unordered_map>
 
 class ApplicationModel;
