@@ -25,7 +25,9 @@ public:
     void endInput() override;
     void reset() override {}
     void renderStep() override;
-    bool isInputFull() const override { return inner->isInputFull(); }
+    // While skipping, what follows the rest is held until the restart, whatever inner (ended, or
+    // reset and empty) would say: asking for more then only piles it up unrendered.
+    bool isInputFull() const override { return skipping || inner->isInputFull(); }
     int availableSamples() const override;
     bool readSamples (juce::AudioBuffer<float>& buffer) override;
     juce::Array<PitchPoint> takePitchPoints (double time) override;

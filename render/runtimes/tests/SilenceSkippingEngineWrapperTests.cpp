@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace LRS;
 using namespace ScoreInputs;
 
@@ -150,6 +152,36 @@ TEST (SilenceSkippingEngineWrapper, SkipsALongRestAndRestartsOneSecondBeforeTheN
     ASSERT_FALSE (points.isEmpty());
     EXPECT_GT (points.getLast().time, 8.0);
     EXPECT_NEAR (points.getLast().value, 330.0f, 0.01f);
+}
+
+// A render job asks for input for as long as its engine is not full, and renders nothing while it
+// waits for the answer. Over a skipped rest the wrapper holds what follows it: it stays full from
+// the skip to the restart, the stretch where inner is reset and empty included, so that the job
+// renders the rest's zeros instead of asking on and on (it was handed its whole line unrendered).
+TEST (SilenceSkippingEngineWrapper, IsFullFromASkipUntilTheRestart)
+{
+    Wrapped w;
+    w.wrapper->addNote (note (0.5));
+    w.wrapper->addNote (rest (4.0)); // 0.5 to 4.5 s: the engine restarts at 3.5 s
+    w.wrapper->addNote (note (0.5));
+    ASSERT_EQ (w.inner->ends, 1);
+
+    juce::AudioBuffer<float> block (2, 1024);
+    int blocksRead = 0, resetsBeforeRestart = 0;
+    std::optional<double> firstNotFull;
+    for (int guard = 0; guard < 100000 && Wrapped::timeOf ((size_t) blocksRead) < 3.0; ++guard)
+    {
+        if (! w.wrapper->isInputFull() && ! firstNotFull.has_value())
+            firstNotFull = Wrapped::timeOf ((size_t) blocksRead);
+        resetsBeforeRestart = w.inner->resets;
+        if (w.wrapper->availableSamples() < 1024)
+            w.wrapper->renderStep();
+        else if (w.wrapper->readSamples (block))
+            ++blocksRead;
+    }
+    EXPECT_FALSE (firstNotFull.has_value()) << "asking for more at " << firstNotFull.value_or (0.0) << " s";
+    EXPECT_GE (resetsBeforeRestart, 1) << "the stretch where inner is reset was reached";
+    EXPECT_EQ (w.inner->notes.size(), 2u) << "nothing after the rest reached inner before the restart";
 }
 
 TEST (SilenceSkippingEngineWrapper, TwoLongRestsInTheHeldInputSkipTwice)

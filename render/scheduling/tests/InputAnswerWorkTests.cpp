@@ -6,6 +6,7 @@
 
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/ProjectManager.h"
+#include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,38 @@ TEST (InputAnswerWork, AnswersSearchTheGroupPerWindowOfNotesNotPerNote)
     // Six searches each: a window of overlaps read anew for every walk made nine.
     const auto firstSteps = notes.getIndexSteps() - firstStepsBefore;
     EXPECT_LE (firstSteps, (uint64_t) (firstAnswers * 7)) << firstAnswers << " first answers";
+}
+
+// A job renders a line with breaths as it goes: what it has been handed stays within a stretch
+// ahead of what it rendered, over the skipped rests as well. (Once past its first rest, a job
+// asked on and on without rendering until it held the whole line, every answer a turn of the
+// message thread.)
+TEST (InputAnswerWork, AJobsInputStaysAStretchAheadOfItsRendering)
+{
+    ql::testing::StoredProject stored (1, 2.0, 11025, 2, 1);
+    auto& notes = stored.project.getTrack (0)->mainGroup;
+    notes.dropNotes ([] (const Note&) { return true; });
+    addBreathsLine (notes, 240);
+    auto& group = stored.group (0);
+    group.updateLength();
+
+    const auto target = group.getOutputBuffer()->getNumBlocks() * 3 / 4;
+    int furthestAhead = 0, furthestRendered = 0;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (
+        [&] {
+            const SharedSpinLock::ScopedWrite w (group.getLock());
+            for (const auto& job : group.collectJobs (false))
+            {
+                furthestAhead = std::max (furthestAhead, job->getInputEnd() - job->getNextChunk());
+                furthestRendered = std::max (furthestRendered, job->getNextChunk());
+            }
+            return furthestRendered >= target;
+        },
+        ql::testing::heavyWorkTimeoutMs))
+        << "rendered up to chunk " << furthestRendered << " of " << target;
+    // The job asks for a window of chunks ahead once one has been used up, and an answer reaches
+    // a few notes or a rest further: far less than the line's chunks.
+    EXPECT_LE (furthestAhead, 4 * GroupManager::GroupRenderJob::inputAheadChunks) << "of a line of " << group.getOutputBuffer()->getNumBlocks() << " chunks";
 }
 
 // Every render reports every note it sang or could not sing. A problem reaches the user once
