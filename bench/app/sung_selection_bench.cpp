@@ -13,7 +13,8 @@
 // one open (the studio then renders it afresh). What restores the notes between iterations, and
 // what that brings about, is not timed. Besides the time, each reports the longest step the
 // message thread took while timed (one message or the gesture's own call, in its own CPU time):
-// how long input waited at worst. Benchmarks are named gesture/shape/tracks/notes.
+// how long input waited at worst, and how many of the jobs' input requests were answered while
+// timed ("answers"). Benchmarks are named gesture/shape/tracks/notes.
 // Needs a display (run it under xvfb-run).
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/BlickBasedEditorModel.h"
@@ -25,6 +26,7 @@
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
+#include "render/scheduling/GroupManager.h"
 #include "ui/trackeditor/PianoRollNoteArea.h"
 
 namespace
@@ -245,6 +247,18 @@ struct SungStudio : PhraseStudio
     bool acted = false; // since the studio was last idle
     bool timed = false; // between a resume of the timing and its pause
     double longestStepMs = 0.0; // of the timed steps
+    uint64_t answersWhenTimed = 0, timedAnswers = 0; // the jobs' requests answered
+    void startTiming()
+    {
+        timed = true;
+        answersWhenTimed = LRS::GroupManager::getNumAnswersGiven();
+    }
+    void stopTiming()
+    {
+        if (timed)
+            timedAnswers += LRS::GroupManager::getNumAnswersGiven() - answersWhenTimed;
+        timed = false;
+    }
     juce::File savedProject = folder.getFile().getChildFile ("song.qlp");
 };
 
@@ -257,16 +271,18 @@ struct GestureClock
     void pause() const
     {
         studio.settle();
-        studio.timed = false;
+        studio.stopTiming();
         if (state != nullptr)
             state->PauseTiming();
     }
     void resume() const
     {
         studio.settle();
-        studio.timed = state != nullptr;
         if (state != nullptr)
+        {
+            studio.startTiming();
             state->ResumeTiming();
+        }
     }
 };
 
@@ -321,13 +337,14 @@ void run (benchmark::State& state, Gesture gesture, Shape shape, int numTracks)
     const GestureClock clock { studio, &state };
     const auto renderedBefore = studio.renderedShare();
     const auto jobsBefore = studio.firstTrackJobs().countActiveJobs();
-    studio.timed = true; // a gesture that starts timed
+    studio.startTiming(); // a gesture that starts timed
     studio.longestStepMs = 0.0;
     for (auto _ : state)
         gesture (studio, clock);
-    studio.timed = false;
+    studio.stopTiming();
     work.report (state);
     state.counters["longest step ms"] = studio.longestStepMs;
+    state.counters["answers"] = (double) studio.timedAnswers / (double) std::max<int64_t> (1, state.iterations());
     state.counters["rendered share"] = renderedBefore;
     state.counters["first track jobs"] = jobsBefore;
 }

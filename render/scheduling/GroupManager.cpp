@@ -20,6 +20,8 @@ namespace GroupManagerInput
 {
 using Chunk = GroupManager::GroupRenderJob::InputDataChunk;
 
+uint64_t answersGiven = 0; // message thread
+
 const ParameterTypeInfo& rowOfKind (int kind)
 {
     const auto& table = ParameterTypeInfo::getTable();
@@ -159,7 +161,13 @@ void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& re
         return;
     // The manager creates only group render jobs.
     const auto& job = static_cast<const GroupRenderJob&> (*request.job);
+    ++answersGiven;
     request.job->deliverInput (answerInputRequest (request.inputEnd, request.demand, request.firstRequest, job.getCurvesCut()));
+}
+
+uint64_t GroupManager::getNumAnswersGiven() noexcept
+{
+    return answersGiven;
 }
 
 std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int s, int demand, bool firstRequest, const std::optional<CurvesCut>& cut)

@@ -83,6 +83,9 @@ public:
     std::unique_ptr<RenderJob::InputDataChunk> answerInputRequest (int inputEnd, int demand, bool firstRequest, const std::optional<CurvesCut>& cut);
     // How many answers said "not yet" because a lyric was still being converted.
     int64_t getNumAnswersAwaitingLyrics() const noexcept { return answersAwaitingLyrics; }
+    // The jobs' requests answered, over every group manager: each one a turn of the message
+    // thread, which the benchmarks count per gesture.
+    static uint64_t getNumAnswersGiven() noexcept;
 
     // Whether the note of the group overlaps another, and so is never sung.
     bool isOverlapped (const Note& note) const;
