@@ -167,20 +167,21 @@ TEST (SilenceSkippingEngineWrapper, IsFullFromASkipUntilTheRestart)
     ASSERT_EQ (w.inner->ends, 1);
 
     juce::AudioBuffer<float> block (2, 1024);
-    int blocksRead = 0, resetsBeforeRestart = 0;
+    int blocksRead = 0;
     std::optional<double> firstNotFull;
     for (int guard = 0; guard < 100000 && Wrapped::timeOf ((size_t) blocksRead) < 3.0; ++guard)
     {
         if (! w.wrapper->isInputFull() && ! firstNotFull.has_value())
             firstNotFull = Wrapped::timeOf ((size_t) blocksRead);
-        resetsBeforeRestart = w.inner->resets;
         if (w.wrapper->availableSamples() < 1024)
             w.wrapper->renderStep();
         else if (w.wrapper->readSamples (block))
             ++blocksRead;
     }
     EXPECT_FALSE (firstNotFull.has_value()) << "asking for more at " << firstNotFull.value_or (0.0) << " s";
-    EXPECT_GE (resetsBeforeRestart, 1) << "the stretch where inner is reset was reached";
+    // Read up to 3.0 s only, half a second before the restart: every reset so far is the one
+    // that empties inner for the rest's zeros.
+    EXPECT_GE (w.inner->resets, 1) << "the stretch where inner is reset was reached";
     EXPECT_EQ (w.inner->notes.size(), 2u) << "nothing after the rest reached inner before the restart";
 }
 
